@@ -1,0 +1,4 @@
+// placeholder: manual input and remote control
+#include "CTavViewHtml.h"
+void CTavViewHtml::OnSetManuslAction() {}
+void CTavViewHtml::OnRemoteControlAction() {}

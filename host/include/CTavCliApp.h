@@ -1,0 +1,58 @@
+#pragma once
+
+#include "TavHostExport.h"
+#include "TavMdx.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class CTavCliSes;
+class CTavCliAbo;
+
+// One line of the host log.
+struct TavLogLine {
+    int level = 0;
+    QString source;
+    QString text;
+};
+
+// The client application: owns nothing of the modules, holds the session,
+// the log and the event subscriptions, and hands run requests to the host
+// program.
+class TAVCLIENT_EXPORT CTavCliApp : public QObject {
+    Q_OBJECT
+public:
+    // The session is not owned.
+    explicit CTavCliApp(CTavCliSes* session, QObject* parent = nullptr);
+    ~CTavCliApp() override;
+
+    CTavCliSes* session() const { return m_session; }
+
+    // Log: kept in memory (bounded) and announced through logged().
+    void log(int level, const QString& source, const QString& text);
+    QList<TavLogLine> logLines() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+
+    // Run request of doCall code 64; the host program connects runRequested.
+    int run(int flag, const QByteArray& kind, const QByteArray& text);
+
+    // Event subscriptions; messages reach MessageData of the subscribed
+    // modules on the GUI thread, each released afterwards.
+    void subscribe(CTavCliAbo* abo);
+    void unsubscribe(CTavCliAbo* abo);
+    // Thread-safe: hands a message over for delivery on the GUI thread.
+    void postEvent(MDXCliParam* msg);
+    // Delivers synchronously (GUI thread); takes the message over.
+    void deliverEvent(MDXCliParam* msg);
+
+signals:
+    void logged(int level, const QString& source, const QString& text);
+    void runRequested(int flag, const QByteArray& kind, const QByteArray& text);
+
+private:
+    CTavCliSes* m_session = nullptr;
+    QList<TavLogLine> m_log;
+    QList<CTavCliAbo*> m_subscribers;
+};

@@ -1,0 +1,89 @@
+#include "CTavViewHtml.h"
+
+#include "LinkQTextEdit.h"
+#include "TavGuard.h"
+#include "ui_CTavViewHtml.h"
+
+#include <CLiteModel.h>
+#include <CTavCliAbo.h>
+#include <CTavFileDialog.h>
+#include <CTavToolObject.h>
+
+#include <QDir>
+#include <QTextDocument>
+
+CTavViewHtml::CTavViewHtml(CTavCliApp* app)
+    : CTavCliMod(app)
+{
+    ui = new Ui_CTavViewHtml;
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("CTavViewHtml"));
+    ui->setupUi(this);
+
+    m_clickedLink = "";
+    m_document = nullptr;
+
+    createToolBar();
+    CreateContextMenu();
+
+    ui->textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->textEdit, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(slotCustomMenuRequested(QPoint)));
+
+    m_openFileDialog = new CTavFileDialog(this, tr("Open Html File"), QDir::currentPath(), tr("Html Files (*.html)"));
+    connect(m_openFileDialog, SIGNAL(signalTavFileDialogSelected(QString)), this, SLOT(slot_fileDialogSelected(QString)),
+            Qt::QueuedConnection);
+
+    m_saveFileDialog = new CTavFileDialog(this, tr("Save to Html File"), QDir::currentPath(), tr("Html Files (*.html)"));
+    m_saveFileDialog->setAcceptMode(QFileDialog::AcceptSave);
+    connect(m_saveFileDialog, SIGNAL(signalTavFileDialogSelected(QString)), this, SLOT(slot_fileDialog2_Selected(QString)),
+            Qt::QueuedConnection);
+
+    connect(ui->textEdit, SIGNAL(linkClicked(const QString&)), this, SLOT(OnLinkClicked(const QString&)));
+    connect(m_findEdit, SIGNAL(textEdited(const QString&)), this, SLOT(OnfindTextEdited(const QString&)));
+}
+
+CTavViewHtml::~CTavViewHtml()
+{
+    delete m_openFileDialog;
+    m_openFileDialog = nullptr;
+    delete m_saveFileDialog;
+    m_saveFileDialog = nullptr;
+    // The tool's destructor clears and frees the model; the table handles
+    // pointed into it.
+    delete m_liteModelTool;
+    m_liteModelTool = nullptr;
+    m_fieldsTable = nullptr;
+    m_tablesTable = nullptr;
+    delete ui;
+    ui = nullptr;
+}
+
+int CTavViewHtml::ModuleStart()
+{
+    return tavGuard(this, "CTavViewHtml::ModuleStart", 1, [&] {
+        loadTables();
+        m_title = QStringLiteral("Модуль просмотра документа Html");
+        m_subTitle = QStringLiteral("Просмотр документа Html");
+        SetModTitle(m_title, m_subTitle);
+        static const int events[2] = {621, 622};
+        if (m_abo)
+            m_abo->SubEvent(events, 2);
+        return 1;
+    });
+}
+
+// The module neither works in idle time nor reacts to a reconnected session.
+int CTavViewHtml::AppIdleEvent()
+{
+    return -1;
+}
+
+int CTavViewHtml::ModSesReconnect()
+{
+    return -1;
+}
+
+CTavCliSes* CTavViewHtml::session() const
+{
+    return m_abo ? m_abo->Ses() : nullptr;
+}

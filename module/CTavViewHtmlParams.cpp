@@ -1,0 +1,3 @@
+// placeholder: launch parameters
+#include "CTavViewHtml.h"
+int CTavViewHtml::SetParamCommand(QString) { return -1; }

@@ -1,0 +1,3 @@
+// placeholder: passport action
+#include "CTavViewHtml.h"
+void CTavViewHtml::OnShowPassportAction() {}

@@ -1,0 +1,3 @@
+// placeholder: print preview
+#include "CTavViewHtml.h"
+void CTavViewHtml::OnPrintPreviewClick(bool) {}
