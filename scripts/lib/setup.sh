@@ -1,0 +1,42 @@
+# Shared set-up of scripts/test and scripts/demo: installs what is missing
+# (Debian packages) and configures and builds one build directory.
+# Source it; it defines functions only.
+
+TAV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# Packages a fresh Debian machine needs to build, test and run the demo.
+TAV_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5svg5-dev fonts-dejavu-core)
+# Extra packages of the sanitizer and fuzz builds.
+TAV_PACKAGES_CHECKS=(clang libclang-rt-14-dev)
+# Optional: the benchmarks build when Google Benchmark is there.
+TAV_PACKAGES_OPTIONAL=(libbenchmark-dev)
+
+tav_sudo() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# tav_install_deps [package...]: installs those of the packages that are missing.
+tav_install_deps() {
+    local want=("$@") missing=() p
+    [ ${#want[@]} -gt 0 ] || want=("${TAV_PACKAGES[@]}")
+    for p in "${want[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}" >&2
+    tav_sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq || return 1
+    tav_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
+}
+
+# tav_build <builddir> [cmake options...]: configures once, builds incrementally.
+tav_build() {
+    local dir="$1"; shift
+    local jobs
+    jobs="$(nproc 2>/dev/null || echo 2)"
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S "$TAV_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
+    elif [ $# -gt 0 ]; then
+        cmake "$dir" "$@" >/dev/null || return 1
+    fi
+    cmake --build "$dir" -j "$jobs"
+}
