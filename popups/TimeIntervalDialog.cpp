@@ -1,0 +1,117 @@
+#include "TimeIntervalDialog.h"
+
+#include "ui_TimeIntervalDialog.h"
+
+#include <QIcon>
+#include <QKeyEvent>
+
+TimeIntervalDialog::TimeIntervalDialog(QWidget* parent, int tag)
+    : CPopTemplate(parent, tag)
+{
+    m_ui = new Ui_TimeIntervalDialog;
+    m_ui->setupUi(this);
+    m_requestPossible = false;
+    m_dateSet = false;
+
+    setWindowTitle(tr("Период просмотра"));
+    // The icon comes with the host application's resources.
+    setWindowIcon(QIcon(QStringLiteral(":/res/interval.png")));
+    setStyleSheet(QStringLiteral("background-color: #F0F0F0;"));
+
+    m_ui->dateStartEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_ui->dateEndEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_ui->timeStartEdit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    m_ui->timeEndEdit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+
+    for (QAbstractSpinBox* edit : {static_cast<QAbstractSpinBox*>(m_ui->dateStartEdit),
+                                   static_cast<QAbstractSpinBox*>(m_ui->timeStartEdit),
+                                   static_cast<QAbstractSpinBox*>(m_ui->dateEndEdit),
+                                   static_cast<QAbstractSpinBox*>(m_ui->timeEndEdit)})
+        edit->setAlignment(Qt::AlignCenter);
+
+    m_ui->dateStartEdit->setCalendarPopup(true);
+    m_ui->dateEndEdit->setCalendarPopup(true);
+
+    setTabOrder(m_ui->dateStartEdit, m_ui->timeStartEdit);
+    setTabOrder(m_ui->timeStartEdit, m_ui->dateEndEdit);
+    setTabOrder(m_ui->dateEndEdit, m_ui->timeEndEdit);
+    setTabOrder(m_ui->timeEndEdit, m_ui->applyButton);
+    setTabOrder(m_ui->applyButton, m_ui->cancelButton);
+
+    connect(m_ui->applyButton, SIGNAL(clicked(bool)), this, SLOT(apply()));
+    connect(m_ui->cancelButton, SIGNAL(clicked(bool)), this, SLOT(close()));
+}
+
+TimeIntervalDialog::~TimeIntervalDialog()
+{
+    delete m_ui;
+    m_ui = nullptr;
+}
+
+bool TimeIntervalDialog::isDateSet() const
+{
+    return m_dateSet;
+}
+
+void TimeIntervalDialog::setRequestPossible(bool possible)
+{
+    m_requestPossible = possible;
+    m_ui->startGBox->setVisible(possible);
+    m_ui->endGBox->setVisible(possible);
+    m_ui->applyButton->setVisible(possible);
+    m_ui->cancelButton->setVisible(possible);
+}
+
+QDateTime TimeIntervalDialog::startDateTime() const
+{
+    return QDateTime(m_ui->dateStartEdit->date(), m_ui->timeStartEdit->time(), Qt::LocalTime);
+}
+
+QDateTime TimeIntervalDialog::endDateTime() const
+{
+    return QDateTime(m_ui->dateEndEdit->date(), m_ui->timeEndEdit->time(), Qt::LocalTime);
+}
+
+void TimeIntervalDialog::setDateTime(const QDateTime& start, const QDateTime& end)
+{
+    m_ui->dateStartEdit->setDate(start.date());
+    m_ui->timeStartEdit->setTime(start.time());
+    m_ui->dateEndEdit->setDate(end.date());
+    m_ui->timeEndEdit->setTime(end.time());
+    m_dateSet = true;
+}
+
+void TimeIntervalDialog::apply()
+{
+    // Read before closing; the values go out as they stand, unchecked.
+    const QDateTime start = startDateTime();
+    const QDateTime end = endDateTime();
+    close();
+    emit intervalChanged(start, end);
+}
+
+void TimeIntervalDialog::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        close();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Swallowed when the period may not be applied from the keyboard.
+        if (m_requestPossible)
+            apply();
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        break;
+    }
+}
+
+void TimeIntervalDialog::showEvent(QShowEvent* e)
+{
+    m_ui->dateStartEdit->setFocus(Qt::OtherFocusReason);
+    resize(300, 150);
+    moveToCenter();
+    CPopTemplate::showEvent(e);
+}
