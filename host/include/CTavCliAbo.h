@@ -2,6 +2,7 @@
 
 #include "TavHostExport.h"
 
+#include <QPointer>
 #include <QSet>
 
 class CTavCliApp;
@@ -9,7 +10,8 @@ class CTavCliMod;
 class CTavCliSes;
 
 // A module's subscription object: holds the session and the events the
-// module subscribed to.
+// module subscribed to. It survives its application (the application
+// pointer is guarded); the session must outlive it.
 class TAVCLIENT_EXPORT CTavCliAbo {
 public:
     CTavCliAbo(CTavCliApp* app, CTavCliMod* mod);
@@ -27,7 +29,7 @@ public:
     QSet<int> events() const { return m_events; }
 
 private:
-    CTavCliApp* m_app = nullptr;
+    QPointer<CTavCliApp> m_app;
     CTavCliMod* m_mod = nullptr;
     QSet<int> m_events;
 };

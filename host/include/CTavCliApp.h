@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -30,10 +31,12 @@ public:
 
     CTavCliSes* session() const { return m_session; }
 
-    // Log: kept in memory (bounded) and announced through logged().
+    // Log: kept in memory (the last logLimit lines) and announced through
+    // logged(). Thread-safe.
+    enum { logLimit = 10000 };
     void log(int level, const QString& source, const QString& text);
-    QList<TavLogLine> logLines() const { return m_log; }
-    void clearLog() { m_log.clear(); }
+    QList<TavLogLine> logLines() const;
+    void clearLog();
 
     // Run request of doCall code 64; the host program connects runRequested.
     int run(int flag, const QByteArray& kind, const QByteArray& text);
@@ -52,7 +55,12 @@ signals:
     void runRequested(int flag, const QByteArray& kind, const QByteArray& text);
 
 private:
+    void deliverNextPending();
+
     CTavCliSes* m_session = nullptr;
+    mutable QMutex m_logLock;
     QList<TavLogLine> m_log;
     QList<CTavCliAbo*> m_subscribers;
+    QMutex m_pendingLock;
+    QList<MDXCliParam*> m_pending;     // posted, not yet delivered
 };

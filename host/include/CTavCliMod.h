@@ -4,6 +4,7 @@
 #include "TavMdx.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -54,7 +55,7 @@ public:
     // Code 64: data is a TavRunRequest*, handed to the application.
     int doCall(int code, void* data);
 
-    CTavCliApp* app() const { return m_app; }
+    CTavCliApp* app() const;
 
     CTavCliAbo* m_abo = nullptr;
     QString m_title;
@@ -67,5 +68,5 @@ public slots:
     virtual void slot_endRestructure();
 
 private:
-    CTavCliApp* m_app = nullptr;
+    QPointer<CTavCliApp> m_app;        // guarded: the application may go first
 };

@@ -48,6 +48,10 @@ public:
     // thread; the application installs the handler.
     void setEventHandler(std::function<void(MDXCliParam*)> handler);
 
+    // Reply blocks handed out by WaitResult/FilePut and not yet given back
+    // through PrmFree (diagnostics for tests of release paths).
+    int heldReplies() const;
+
 private:
     std::unique_ptr<CTavCliSesPrivate> d;
 };

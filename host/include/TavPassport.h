@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 class QTabWidget;
+class QTreeView;
 class QWidget;
 class QStandardItemModel;
 class CLiteModel;
@@ -35,7 +37,9 @@ public:
 
 private:
     bool m_editable = false;
-    QTabWidget* m_tabs = nullptr;
+    QPointer<QTabWidget> m_tabs;
+    QPointer<QTreeView> m_propView;
+    QPointer<QTreeView> m_assetView;
     QStandardItemModel* m_props = nullptr;
     QStandardItemModel* m_asset = nullptr;
     QString m_key;
