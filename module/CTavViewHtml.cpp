@@ -10,6 +10,7 @@
 #include <CTavToolObject.h>
 
 #include <QDir>
+#include <QLineEdit>
 #include <QTextDocument>
 
 CTavViewHtml::CTavViewHtml(CTavCliApp* app)
