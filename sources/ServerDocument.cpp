@@ -1,5 +1,137 @@
-// placeholder: server document
 #include "CTavViewHtml.h"
-bool CTavViewHtml::LoadServerFile(const QString&, bool) { return false; }
-bool CTavViewHtml::SaveServerFile(const QString&, const QString&, const QString&) { return false; }
-void CTavViewHtml::OnReloadServerFileClick(bool) {}
+
+#include "CTavHtmlDocument.h"
+#include "LinkQTextEdit.h"
+#include "TavGuard.h"
+#include "TavServerName.h"
+#include "ui_CTavViewHtml.h"
+
+#include <CTavCliSes.h>
+#include <TavMdx.h>
+
+#include <QFile>
+#include <QMessageBox>
+#include <QTextCodec>
+
+namespace {
+
+const QString kLoadSource = QStringLiteral("CTavViewHtml::LoadServerFile");
+
+QByteArray encodeName(const CTavCliSes* ses, const QString& text)
+{
+    QTextCodec* codec = ses ? ses->codec() : nullptr;
+    return codec ? codec->fromUnicode(text) : text.toUtf8();
+}
+
+// The reply block goes back to the session on every way out.
+class ReplyHolder {
+public:
+    explicit ReplyHolder(CTavCliSes* ses)
+        : m_ses(ses)
+    {
+    }
+    ~ReplyHolder()
+    {
+        if (m_prm)
+            m_ses->PrmFree(m_prm);
+    }
+    ReplyHolder(const ReplyHolder&) = delete;
+    ReplyHolder& operator=(const ReplyHolder&) = delete;
+
+    MDXCliParam* m_prm = nullptr;
+
+private:
+    CTavCliSes* m_ses = nullptr;
+};
+
+} // namespace
+
+bool CTavViewHtml::LoadServerFile(const QString& name, bool)
+{
+    const TavServerName parts = tavSplitServerName(name);
+    CTavCliSes* ses = session();
+    const QByteArray encodedName = encodeName(ses, parts.file);
+    QByteArray encodedDir = encodeName(ses, parts.dir);
+    if (encodedDir == ".")
+        encodedDir.clear();
+
+    ReplyHolder reply(ses);
+    if (!ses || !ses->FileGet(encodedDir.constData(), encodedName.constData(), &reply.m_prm, false)) {
+        LogFile(2, kLoadSource, QStringLiteral("Ошибка запроса файла %1").arg(name));
+        return false;
+    }
+    if (!ses->WaitResult(&reply.m_prm, -1) || !reply.m_prm) {
+        LogFile(2, kLoadSource, QStringLiteral("Ошибка чтения файла %1").arg(name));
+        return false;
+    }
+
+    int32_t status = -1;
+    if (MDRGetAsInt32(MDRFldByNum(reply.m_prm, 0), reply.m_prm, &status) != MDX_OK || status != 0) {
+        LogFile(2, kLoadSource, QStringLiteral("Файл %1 не найден").arg(name));
+        return false;
+    }
+
+    CMDArray array;
+    const char* packed = nullptr;
+    MDRGetTextPtr(MDRFldByNum(reply.m_prm, 2), reply.m_prm, &packed);
+    MDXArrayUnPack(array.m_h, packed, 1);
+    const MDXRec* record = MDARec(array.m_h, 0, 0);
+    if (!record) {
+        LogFile(2, kLoadSource, QStringLiteral("Файл %1 не найден").arg(name));
+        return false;
+    }
+
+    QString html;
+    if (const MDXFld* contentField = MDRFldByNum(array.m_h, 3)) {
+        MDXVal value;
+        if (MDRGetVal(contentField, record, &value) == MDX_OK && !value.isNull && value.text)
+            html = QString::fromUtf8(value.text);   // up to the terminating NUL
+    }
+
+    m_serverDir = (parts.dir == QLatin1String(".") || parts.dir == QLatin1String("/")) ? QString("") : parts.dir;
+    m_serverFileName = parts.file;
+
+    m_htmlText = html;
+    if (!m_document)
+        m_document = new CTavHtmlDocument(this);
+    m_document->setHtml(m_htmlText);
+    ui->textEdit->setDocument(m_document);
+    return true;
+}
+
+bool CTavViewHtml::SaveServerFile(const QString& localPath, const QString& serverDir, const QString& serverName)
+{
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QByteArray bytes = file.readAll();
+    CTavCliSes* ses = session();
+    if (!ses)
+        return false;
+    const QByteArray dir = encodeName(ses, serverDir);
+    const QByteArray name = encodeName(ses, serverName);
+    return ses->FilePut(dir.constData(), name.constData(), reinterpret_cast<unsigned char*>(bytes.data()),
+                        bytes.size(), 0.0, nullptr, false);
+}
+
+void CTavViewHtml::OnReloadServerFileClick(bool)
+{
+    tavGuard(this, "CTavViewHtml::OnReloadServerFileClick", [&] {
+        m_reloadRequested = true;
+        const QString serverParam = m_params.getValue(QStringLiteral("file_server"), QString(""));
+        if (m_serverFileName.isEmpty() && !serverParam.isEmpty()) {
+            const TavServerName parts = tavSplitServerName(serverParam);
+            m_serverDir = parts.dir == QLatin1String(".") ? QString("") : parts.dir;
+            m_serverFileName = parts.file;
+        }
+        if (serverParam.isEmpty()) {
+            QMessageBox::information(nullptr, QStringLiteral("Предупреждение"),
+                                     QStringLiteral("В параметрах запуска модуля не указан серверный файл %1").arg(m_paramCommand),
+                                     QMessageBox::Ok);
+            return;
+        }
+        SaveServerFile(serverParam, QString(""), serverParam);
+        m_title = tavCutExtension(m_serverFileName.isEmpty() ? serverParam : m_serverFileName);
+        SetModTitle(m_title, m_subTitle);
+    });
+}

@@ -1,0 +1,208 @@
+#include "CTavHtmlDocument.h"
+
+#include "TavGuard.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+CTavCliMod* moduleOf(const QObject* object)
+{
+    for (QObject* p = object ? object->parent() : nullptr; p; p = p->parent()) {
+        if (auto* mod = qobject_cast<CTavCliMod*>(p))
+            return mod;
+    }
+    return nullptr;
+}
+
+// The image handler paints pixmaps on the GUI thread and images elsewhere;
+// it accepts either, but converting on every paint would cost.
+QVariant imageValue(const QImage& image)
+{
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        return QPixmap::fromImage(image);
+    return image;
+}
+
+QVariant placeholderFor(int type)
+{
+    switch (type) {
+    case QTextDocument::ImageResource:
+        return imageValue(CTavHtmlDocument::placeholderImage());
+    case QTextDocument::StyleSheetResource:
+        return QString(QLatin1String(""));
+    default:
+        return QByteArray("");
+    }
+}
+
+QVariant fromBytes(int type, const QByteArray& bytes)
+{
+    if (type == QTextDocument::ImageResource) {
+        // An image the handler could not decode would make it open the
+        // name itself: answer a decoded image or the placeholder, never bytes.
+        const QImage image = QImage::fromData(bytes);
+        return imageValue(image.isNull() ? CTavHtmlDocument::placeholderImage() : image);
+    }
+    if (type == QTextDocument::StyleSheetResource)
+        return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+} // namespace
+
+CTavHtmlDocument::CTavHtmlDocument(QObject* parent)
+    : QTextDocument(parent)
+{
+    connect(this, SIGNAL(contentsChange(int,int,int)), this, SLOT(slot_contentsChange(int,int,int)));
+}
+
+CTavHtmlDocument::~CTavHtmlDocument() = default;
+
+QImage CTavHtmlDocument::placeholderImage()
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xec, 0xef, 0xf1));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x90, 0xa4, 0xae));
+    painter.drawRect(0, 0, 15, 15);
+    painter.drawLine(3, 12, 12, 3);
+    return image;
+}
+
+bool CTavHtmlDocument::decodeDataUrl(const QUrl& url, QByteArray* payload)
+{
+    // Work on the encoded form: the payload is percent-decoded exactly once, here.
+    const QByteArray text = url.toEncoded();
+    if (!text.left(5).toLower().startsWith("data:"))
+        return false;
+    const int comma = text.indexOf(',', 5);
+    if (comma < 0)
+        return false;
+    const QByteArray header = QByteArray::fromPercentEncoding(text.mid(5, comma - 5)).trimmed().toLower();
+    QByteArray data = QByteArray::fromPercentEncoding(text.mid(comma + 1));
+    if (header.endsWith(";base64")) {
+        QByteArray compact;
+        compact.reserve(data.size());
+        for (char c : qAsConst(data)) {
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                compact.append(c);
+        }
+        const auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+        if (!result)
+            return false;
+        data = *result;
+    }
+    *payload = data;
+    return true;
+}
+
+bool CTavHtmlDocument::readRegularFile(const QString& path, QByteArray* data)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    // Look before opening: a pipe, device or directory is never opened.
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxLocalResourceBytes)
+        return false;
+    // Non-blocking and checked again on the descriptor, in case the name
+    // was replaced in between.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxLocalResourceBytes;
+    QByteArray bytes;
+    if (ok) {
+        bytes.resize(int(st.st_size));
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(int(done));
+    }
+    ::close(fd);
+    if (ok)
+        *data = bytes;
+    return ok;
+}
+
+QVariant CTavHtmlDocument::fetchResource(int type, const QUrl& name)
+{
+    const QString scheme = name.scheme().toLower();
+    if (scheme == QLatin1String("data")) {
+        QByteArray payload;
+        return decodeDataUrl(name, &payload) ? fromBytes(type, payload) : placeholderFor(type);
+    }
+
+    QString resourcePath;
+    if (scheme == QLatin1String("qrc"))
+        resourcePath = QLatin1Char(':') + name.path();
+    else if (scheme.isEmpty() && name.path().startsWith(QLatin1String(":/")))
+        resourcePath = name.path();
+    if (!resourcePath.isEmpty()) {
+        // The resource system only; a name missing there is not looked up on disk.
+        QFile resource(resourcePath);
+        if (resource.open(QIODevice::ReadOnly))
+            return fromBytes(type, resource.readAll());
+        return placeholderFor(type);
+    }
+
+    QString localPath;
+    if (scheme == QLatin1String("file")) {
+        localPath = name.toLocalFile();
+    } else if (scheme.isEmpty()) {
+        // A relative name resolves against the current directory, as the
+        // stock document resolves it when it has no URL of its own.
+        QUrl local = name;
+        local.setScheme(QStringLiteral("file"));
+        localPath = local.toLocalFile();
+    }
+    QByteArray bytes;
+    if (readRegularFile(localPath, &bytes))
+        return fromBytes(type, bytes);
+    return placeholderFor(type);
+}
+
+QVariant CTavHtmlDocument::loadResource(int type, const QUrl& name)
+{
+    const QVariant value = tavGuard(moduleOf(this), "CTavHtmlDocument::loadResource", QVariant(), [&] {
+        const QString key = QString::number(type) + QLatin1Char(' ') + QString::fromLatin1(name.toEncoded());
+        const auto cached = m_resourceCache.constFind(key);
+        if (cached != m_resourceCache.constEnd())
+            return cached.value();
+        const QVariant fetched = fetchResource(type, name);
+        m_resourceCache.insert(key, fetched);
+        return fetched;
+    });
+    // A null answer would let the toolkit open the name itself.
+    return value.isNull() ? placeholderFor(type) : value;
+}
+
+void CTavHtmlDocument::slot_contentsChange(int from, int charsRemoved, int charsAdded)
+{
+    tavGuard(moduleOf(this), "CTavHtmlDocument::slot_contentsChange", [&] {
+        // setHtml and clear both start by emptying the document.
+        if (from == 0 && charsRemoved > 0 && charsAdded == 0 && isEmpty())
+            m_resourceCache.clear();
+    });
+}
