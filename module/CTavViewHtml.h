@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -117,7 +118,8 @@ public:
     TimeIntervalDialog* m_timeIntervalDialog = nullptr;
     QMenu* m_linksMenu = nullptr;
     QMenu* m_contextMenu = nullptr;
-    QMenu* m_standardMenu = nullptr;
+    // Released once it has closed; the pointer follows it to null.
+    QPointer<QMenu> m_standardMenu;
     CPopKeyLinkPassport* m_passportPopup = nullptr;
     CPopManualInput* m_manualInputPopup = nullptr;
     CPopRemoteControl* m_remoteControlPopup = nullptr;
