@@ -1,0 +1,169 @@
+#include "CTavServerRoot.h"
+
+#include "TavServerStatus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTextCodec>
+
+CTavServerRoot::CTavServerRoot(const QString& root)
+{
+    const QFileInfo fi(root);
+    if (fi.isDir())
+        m_root = fi.canonicalFilePath();
+}
+
+int CTavServerRoot::decodeName(const QByteArray& bytes, QTextCodec* codec, QString* out)
+{
+    out->clear();
+    if (bytes.contains('\0') || !codec)
+        return TAV_STATUS_BAD_REQUEST;
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0 || text.contains(QChar(0xFFFD)))
+        return TAV_STATUS_BAD_REQUEST;
+    *out = text;
+    return TAV_STATUS_OK;
+}
+
+int CTavServerRoot::relativePath(const QString& dir, const QString& name, QString* rel)
+{
+    rel->clear();
+    if (name.isEmpty())
+        return TAV_STATUS_BAD_REQUEST;
+    if (name.startsWith(QLatin1Char('/')))
+        return TAV_STATUS_REFUSED;
+    QString d = dir;
+    // "/" names the root: the viewer sends it for a document stored without
+    // a directory ("/report.html").
+    if (d == QLatin1String("/") || d == QLatin1String("."))
+        d.clear();
+    if (d.startsWith(QLatin1Char('/')))
+        return TAV_STATUS_REFUSED;
+
+    QStringList parts;
+    const QString joined = d.isEmpty() ? name : d + QLatin1Char('/') + name;
+    for (const QString& part : joined.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String(".."))
+            return TAV_STATUS_REFUSED;
+        parts.append(part);
+    }
+    if (parts.isEmpty())
+        return TAV_STATUS_BAD_REQUEST;
+    *rel = parts.join(QLatin1Char('/'));
+    return TAV_STATUS_OK;
+}
+
+bool CTavServerRoot::contains(const QString& canonical) const
+{
+    if (m_root.isEmpty() || canonical.isEmpty())
+        return false;
+    if (canonical == m_root)
+        return true;
+    const QString prefix = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
+    return canonical.startsWith(prefix);
+}
+
+QString CTavServerRoot::relativeOf(const QString& abs) const
+{
+    return QDir(m_root).relativeFilePath(abs);
+}
+
+int CTavServerRoot::resolveForRead(const QString& rel, QString* abs) const
+{
+    abs->clear();
+    if (m_root.isEmpty())
+        return TAV_STATUS_NOT_FOUND;
+    const QFileInfo fi(m_root + QLatin1Char('/') + rel);
+    if (!fi.exists()) {
+        // A link whose target is missing (or outside and unreadable) is no file.
+        return TAV_STATUS_NOT_FOUND;
+    }
+    const QString canonical = fi.canonicalFilePath();
+    if (!contains(canonical))
+        return TAV_STATUS_REFUSED;
+    if (!QFileInfo(canonical).isFile())
+        return TAV_STATUS_NOT_FOUND;
+    *abs = canonical;
+    return TAV_STATUS_OK;
+}
+
+int CTavServerRoot::resolveForWrite(const QString& rel, QString* abs) const
+{
+    abs->clear();
+    if (m_root.isEmpty())
+        return TAV_STATUS_IO_ERROR;
+    const QString target = m_root + QLatin1Char('/') + rel;
+    const QFileInfo fi(target);
+    if (fi.isSymLink() || fi.exists()) {
+        // Writing through a link writes its target: that must be inside too.
+        const QString canonical = fi.canonicalFilePath();
+        if (canonical.isEmpty() || !contains(canonical))
+            return TAV_STATUS_REFUSED;
+        if (!QFileInfo(canonical).isFile())
+            return TAV_STATUS_IO_ERROR;
+        *abs = canonical;
+        return TAV_STATUS_OK;
+    }
+
+    // A new file: the nearest existing ancestor decides; the missing
+    // directories below it are plain names (no "..", checked above).
+    QString ancestor = fi.absolutePath();
+    while (!QFileInfo::exists(ancestor) && !QFileInfo(ancestor).isSymLink()) {
+        const QString up = QFileInfo(ancestor).absolutePath();
+        if (up == ancestor)
+            return TAV_STATUS_IO_ERROR;
+        ancestor = up;
+    }
+    const QString canonicalAncestor = QFileInfo(ancestor).canonicalFilePath();
+    if (!contains(canonicalAncestor))
+        return TAV_STATUS_REFUSED;
+    if (!QDir().mkpath(fi.absolutePath()))
+        return TAV_STATUS_IO_ERROR;
+    const QString dir = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    if (!contains(dir))
+        return TAV_STATUS_REFUSED;
+    *abs = dir + QLatin1Char('/') + fi.fileName();
+    return TAV_STATUS_OK;
+}
+
+int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data) const
+{
+    data->clear();
+    QString abs;
+    const int st = resolveForRead(rel, &abs);
+    if (st != TAV_STATUS_OK)
+        return st;
+    QFile f(abs);
+    if (!f.open(QIODevice::ReadOnly))
+        return TAV_STATUS_IO_ERROR;
+    if (f.size() > maxSize)
+        return TAV_STATUS_IO_ERROR;
+    // Read one byte past the limit: a file that grows meanwhile is caught too.
+    QByteArray bytes = f.read(maxSize + 1);
+    if (bytes.size() > maxSize || f.error() != QFileDevice::NoError)
+        return TAV_STATUS_IO_ERROR;
+    *data = bytes;
+    return TAV_STATUS_OK;
+}
+
+int CTavServerRoot::write(const QString& rel, const QByteArray& data) const
+{
+    QString abs;
+    const int st = resolveForWrite(rel, &abs);
+    if (st != TAV_STATUS_OK)
+        return st;
+    QSaveFile f(abs);
+    if (!f.open(QIODevice::WriteOnly))
+        return TAV_STATUS_IO_ERROR;
+    if (f.write(data) != data.size()) {
+        f.cancelWriting();
+        return TAV_STATUS_IO_ERROR;
+    }
+    return f.commit() ? TAV_STATUS_OK : TAV_STATUS_IO_ERROR;
+}

@@ -1,0 +1,255 @@
+// File requests and uploads of the embedded server: paths stay inside the
+// data root, replies have the documented shape, uploads are atomic.
+
+#include "CTavEmbeddedServer.h"
+#include "ServerTestUtil.h"
+#include "TavServerStatus.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCodec>
+
+#include <atomic>
+#include <thread>
+
+using srvtest::ask;
+using srvtest::EventSink;
+using srvtest::fileReq;
+using srvtest::fixtureModel;
+using srvtest::LogSink;
+using srvtest::options;
+using srvtest::packetReq;
+using srvtest::packRows;
+using srvtest::putReq;
+using srvtest::Reply;
+using srvtest::Table;
+using srvtest::textField;
+using srvtest::unpack;
+using srvtest::writeFile;
+
+class TestServerFiles : public QObject {
+    Q_OBJECT
+
+private:
+    // root/ holds reports/day.html and a link to a file outside the root;
+    // outside/ beside it holds secret.txt.
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_root;
+    QString m_outside;
+
+private slots:
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        m_root = m_tmp->path() + "/root";
+        m_outside = m_tmp->path() + "/outside";
+        QVERIFY(writeFile(m_root + "/reports/day.html", "<p>день</p>"));
+        QVERIFY(writeFile(m_root + "/top.html", "top"));
+        QVERIFY(writeFile(m_outside + "/secret.txt", "secret"));
+        QVERIFY(QFile::link(m_outside + "/secret.txt", m_root + "/reports/leak.html"));
+        QVERIFY(QFile::link(m_outside, m_root + "/outdir"));
+        QVERIFY(QFile::link(m_root + "/reports/day.html", m_root + "/alias.html"));
+    }
+
+    void fileReply()
+    {
+        CTavEmbeddedServer server(options(m_root));
+        const Reply r = ask(server, fileReq("reports", "day.html"));
+        QCOMPARE(r.status, 0);
+        Table t;
+        QList<int> types;
+        QVERIFY(unpack(r.data, &t, &types));
+        QCOMPARE(t.fields, QStringList({"dir", "name", "size", "data"}));
+        QCOMPARE(types, QList<int>({MDX_T_TEXT, MDX_T_TEXT, MDX_T_INT32, MDX_T_TEXT}));
+        QCOMPARE(t.rows.size(), 1);
+        QCOMPARE(t.value(0, "dir"), QString("reports"));
+        QCOMPARE(t.value(0, "name"), QString("day.html"));
+        QCOMPARE(t.value(0, "size").toInt(), QByteArray("<p>день</p>").size());
+        QCOMPARE(t.value(0, "data"), QString("<p>день</p>"));
+    }
+
+    void servedNames_data()
+    {
+        QTest::addColumn<QByteArray>("dir");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty dir: the root") << QByteArray() << QByteArray("top.html") << QByteArray("top");
+        QTest::newRow("dir '/': the root") << QByteArray("/") << QByteArray("top.html") << QByteArray("top");
+        QTest::newRow("dir '.'") << QByteArray(".") << QByteArray("top.html") << QByteArray("top");
+        QTest::newRow("path in the name") << QByteArray() << QByteArray("reports/day.html")
+                                          << QByteArray("<p>день</p>");
+        QTest::newRow("'.' and doubled slashes") << QByteArray("./reports//") << QByteArray("day.html")
+                                                 << QByteArray("<p>день</p>");
+        QTest::newRow("link inside the root") << QByteArray() << QByteArray("alias.html")
+                                              << QByteArray("<p>день</p>");
+    }
+    void servedNames()
+    {
+        QFETCH(QByteArray, dir);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, content);
+        CTavEmbeddedServer server(options(m_root));
+        const Reply r = ask(server, fileReq(dir, name));
+        QCOMPARE(r.status, 0);
+        Table t;
+        QVERIFY(unpack(r.data, &t));
+        QCOMPARE(t.value(0, "data").toUtf8(), content);
+    }
+
+    // Every way out of the root is refused, for reading and for writing,
+    // and nothing outside changes.
+    void escapesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("dir");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("status");
+        QTest::newRow("..") << QByteArray("..") << QByteArray("outside/secret.txt") << int(TAV_STATUS_REFUSED);
+        QTest::newRow("name ../x") << QByteArray() << QByteArray("../outside/secret.txt") << int(TAV_STATUS_REFUSED);
+        QTest::newRow("a/../../x") << QByteArray("a/../..") << QByteArray("outside/secret.txt")
+                                   << int(TAV_STATUS_REFUSED);
+        QTest::newRow("a/../../x in the name") << QByteArray() << QByteArray("a/../../outside/secret.txt")
+                                               << int(TAV_STATUS_REFUSED);
+        QTest::newRow("absolute dir") << QFile::encodeName(m_outside) << QByteArray("secret.txt")
+                                      << int(TAV_STATUS_REFUSED);
+        QTest::newRow("absolute name") << QByteArray() << QFile::encodeName(m_outside + "/secret.txt")
+                                       << int(TAV_STATUS_REFUSED);
+        QTest::newRow("file link pointing outside") << QByteArray("reports") << QByteArray("leak.html")
+                                                    << int(TAV_STATUS_REFUSED);
+        QTest::newRow("directory link pointing outside") << QByteArray("outdir") << QByteArray("secret.txt")
+                                                         << int(TAV_STATUS_REFUSED);
+        QTest::newRow("NUL in the name") << QByteArray() << QByteArray("top.html\0../x", 13)
+                                         << int(TAV_STATUS_BAD_REQUEST);
+        QTest::newRow("empty name") << QByteArray("reports") << QByteArray() << int(TAV_STATUS_BAD_REQUEST);
+    }
+    void escapesRefused()
+    {
+        QFETCH(QByteArray, dir);
+        QFETCH(QByteArray, name);
+        QFETCH(int, status);
+        CTavEmbeddedServer server(options(m_root));
+        const Reply get = ask(server, fileReq(dir, name));
+        QCOMPARE(get.status, status);
+        QVERIFY(get.data.isEmpty());
+        const Reply put = ask(server, putReq(dir, name, "overwritten"));
+        QCOMPARE(put.status, status);
+        QFile secret(m_outside + "/secret.txt");
+        QVERIFY(secret.open(QIODevice::ReadOnly));
+        QCOMPARE(secret.readAll(), QByteArray("secret"));
+        QVERIFY(!QFile::exists(m_outside + "/overwritten"));
+        // The server answers the next request as usual.
+        QCOMPARE(ask(server, fileReq("", "top.html")).status, 0);
+    }
+
+    void notServed_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing file") << QByteArray("reports/none.html") << int(TAV_STATUS_NOT_FOUND);
+        QTest::newRow("a directory") << QByteArray("reports") << int(TAV_STATUS_NOT_FOUND);
+        QTest::newRow("larger than the limit") << QByteArray("big.html") << int(TAV_STATUS_IO_ERROR);
+    }
+    void notServed()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, status);
+        QVERIFY(writeFile(m_root + "/big.html", QByteArray(2048, 'x')));
+        CTavEmbeddedServer::Options o = options(m_root);
+        o.maxFileBytes = 1024;
+        CTavEmbeddedServer server(o);
+        QCOMPARE(ask(server, fileReq("", name)).status, status);
+    }
+
+    void contentCutAtNul()
+    {
+        QVERIFY(writeFile(m_root + "/nul.html", QByteArray("abc\0def", 7)));
+        CTavEmbeddedServer server(options(m_root));
+        const Reply r = ask(server, fileReq("", "nul.html"));
+        QCOMPARE(r.status, 0);
+        Table t;
+        QVERIFY(unpack(r.data, &t));
+        QCOMPARE(t.value(0, "data"), QString("abc"));
+        QCOMPARE(t.value(0, "size"), QString("7"));
+    }
+
+    // Names travel in the session codec: a Cyrillic name in Windows-1251.
+    void codecNames()
+    {
+        QVERIFY(writeFile(m_root + "/отчёты/сутки.html", "ok"));
+        CTavEmbeddedServer server(options(m_root));
+        QTextCodec* cp = QTextCodec::codecForName("Windows-1251");
+        QCOMPARE(ask(server, fileReq(cp->fromUnicode("отчёты"), cp->fromUnicode("сутки.html"))).status, 0);
+        QCOMPARE(ask(server, fileReq("", "отчёты/сутки.html")).status, int(TAV_STATUS_NOT_FOUND));
+    }
+
+    // A session in UTF-8: bytes that are no UTF-8 are refused, not guessed.
+    void undecodableNameRefused()
+    {
+        CTavEmbeddedServer::Options o = options(m_root);
+        o.codec = "UTF-8";
+        CTavEmbeddedServer server(o);
+        QCOMPARE(ask(server, fileReq("", "top\xff.html")).status, int(TAV_STATUS_BAD_REQUEST));
+        QCOMPARE(ask(server, fileReq("rep\xc3", "day.html")).status, int(TAV_STATUS_BAD_REQUEST));
+        QCOMPARE(ask(server, putReq("", "new\xff.html", "x")).status, int(TAV_STATUS_BAD_REQUEST));
+        QCOMPARE(ask(server, fileReq("", "top.html")).status, 0);
+    }
+
+    void uploadCreatesDirectories()
+    {
+        CTavEmbeddedServer server(options(m_root));
+        QCOMPARE(ask(server, putReq("new/deeper", "doc.html", "<p>новый</p>")).status, 0);
+        QFile f(m_root + "/new/deeper/doc.html");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("<p>новый</p>"));
+        QCOMPARE(ask(server, putReq("", "reports", "x")).status, int(TAV_STATUS_IO_ERROR));
+    }
+
+    void uploadTooLargeRefused()
+    {
+        CTavEmbeddedServer::Options o = options(m_root);
+        o.maxFileBytes = 16;
+        CTavEmbeddedServer server(o);
+        QCOMPARE(ask(server, putReq("", "top.html", QByteArray(17, 'x'))).status, int(TAV_STATUS_BAD_REQUEST));
+        QFile f(m_root + "/top.html");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("top"));
+    }
+
+    // A reader polling the file sees the old content or the new one whole,
+    // never a part, while large uploads replace it.
+    void uploadIsAtomic()
+    {
+        CTavEmbeddedServer server(options(m_root));
+        const int size = 4 * 1024 * 1024;
+        const QByteArray a(size, 'a');
+        const QByteArray b(size, 'b');
+        QCOMPARE(ask(server, putReq("", "atomic.html", a)).status, 0);
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> torn{0};
+        const QString path = m_root + "/atomic.html";
+        std::thread reader([&] {
+            while (!stop) {
+                QFile f(path);
+                if (!f.open(QIODevice::ReadOnly)) {
+                    ++torn;   // the file must never be missing either
+                    continue;
+                }
+                const QByteArray got = f.readAll();
+                if (got != a && got != b)
+                    ++torn;
+                ++reads;
+            }
+        });
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(ask(server, putReq("", "atomic.html", i % 2 ? a : b)).status, 0);
+        QTRY_VERIFY(reads > 20);
+        stop = true;
+        reader.join();
+        QCOMPARE(torn.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerFiles)
+#include "tst_server_files.moc"
