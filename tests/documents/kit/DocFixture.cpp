@@ -1,0 +1,67 @@
+#include "DocFixture.h"
+
+#include "CTavViewHtml.h"
+#include "LinkQTextEdit.h"
+#include "TavTestTable.h"
+
+#include <TavMdx.h>
+
+DocFixture::DocFixture()
+    : session(new CTavCliSes(&backend, "Windows-1251")), app(new CTavCliApp(session.get())), view(new CTavViewHtml(app.get()))
+{
+}
+
+DocFixture::~DocFixture()
+{
+    view.reset();
+    app.reset();
+    session.reset();
+}
+
+void DocFixture::serve(const QByteArray& dir, const QByteArray& name, const QString& html)
+{
+    backend.setFile(dir, name, html.toUtf8());
+}
+
+bool DocFixture::show(const QString& html, const QString& name)
+{
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    QByteArray dir = slash < 0 ? QByteArray() : name.left(slash).toUtf8();
+    if (slash == 0)
+        dir = "/";
+    serve(dir, name.mid(slash + 1).toUtf8(), html);
+    return view->LoadServerFile(name, false);
+}
+
+QList<QPair<QByteArray, QByteArray>> DocFixture::fileRequests() const
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    for (const auto& r : backend.requests()) {
+        if (r.kind == TavRequest::File)
+            out.append(qMakePair(r.dir, r.name));
+    }
+    return out;
+}
+
+QString DocFixture::viewText() const
+{
+    return edit()->toPlainText();
+}
+
+MDXCliParam* docEvent(int event, const QByteArray& text, int32_t layout)
+{
+    if (layout == 10)
+        return TavMakeEvent(event, text);
+    // Same fields under another layout.
+    MDXCliParam* msg = MDXPrmCreate(layout);
+    for (int i = 0; i < 6; ++i)
+        MDXPrmFldAdd(msg, QByteArray("f").append(QByteArray::number(i)).constData(), i == 5 ? MDX_T_TEXT : MDX_T_INT32);
+    MDRSetInt32(MDRFldByNum(msg, 1), msg, event);
+    MDRSetText(MDRFldByNum(msg, 5), msg, text.constData(), text.size());
+    return msg;
+}
+
+LinkQTextEdit* DocFixture::edit() const
+{
+    return view->findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "DocBackend.h"
+
+#include <CTavCliApp.h>
+#include <CTavCliSes.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class CTavViewHtml;
+class LinkQTextEdit;
+
+// One viewer window on a scripted server: backend, session (Windows-1251),
+// application and the module window, torn down window first.
+struct DocFixture {
+    DocFixture();
+    ~DocFixture();
+    DocFixture(const DocFixture&) = delete;
+    DocFixture& operator=(const DocFixture&) = delete;
+
+    // Puts html on the server under dir/name (UTF-8, names as given).
+    void serve(const QByteArray& dir, const QByteArray& name, const QString& html);
+    // Serves and loads "name" ("dir/name" or a bare name) through the module.
+    bool show(const QString& html, const QString& name = QStringLiteral("report.html"));
+
+    // File requests that went out, as (dir, name).
+    QList<QPair<QByteArray, QByteArray>> fileRequests() const;
+    QList<TavLogLine> log() const { return app->logLines(); }
+
+    // The view (found by its object name) and its plain text.
+    LinkQTextEdit* edit() const;
+    QString viewText() const;
+
+    DocBackend backend;
+    std::unique_ptr<CTavCliSes> session;
+    std::unique_ptr<CTavCliApp> app;
+    std::unique_ptr<CTavViewHtml> view;
+};
+
+// An event message as the host delivers it; the caller frees it (MDXPrmFree).
+MDXCliParam* docEvent(int event, const QByteArray& text, int32_t layout = 10);
