@@ -1,0 +1,262 @@
+#include "TimeIntervalDialog.h"
+
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimeEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QDateTime kStart(QDate(2024, 3, 14), QTime(8, 15, 30), Qt::LocalTime);
+const QDateTime kEnd(QDate(2024, 3, 14), QTime(10, 15, 30), Qt::LocalTime);
+
+template <typename T>
+T* part(QWidget* dialog, const char* name)
+{
+    return dialog->findChild<T*>(QLatin1String(name));
+}
+
+// A shown, active dialog, as the operator meets it.
+std::unique_ptr<TimeIntervalDialog> shownDialog()
+{
+    auto dialog = std::make_unique<TimeIntervalDialog>(nullptr, -1);
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    if (!QTest::qWaitForWindowActive(dialog.get()))
+        return nullptr;
+    return dialog;
+}
+
+enum class Possible { NeverSet, True, False };
+} // namespace
+Q_DECLARE_METATYPE(Possible)
+
+class TestTimeIntervalDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void freshDialog();
+    void keys_data();
+    void keys();
+    void applyEmitsValuesUnchanged_data();
+    void applyEmitsValuesUnchanged();
+    void cancelClosesSilently();
+    void requestNotPossibleHidesTheForm();
+    void showSizeAndFocus();
+    void setDateTimeShowsValues();
+    void startBoxLeftButtonsBelowRight();
+};
+
+void TestTimeIntervalDialog::freshDialog()
+{
+    TimeIntervalDialog dialog(nullptr, 7);
+    QVERIFY(dialog.isHidden());
+    QVERIFY(!dialog.isDateSet());
+    QCOMPARE(dialog.objectName(), QStringLiteral("TimeIntervalDialog"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Период просмотра"));
+    QCOMPARE(dialog.m_tag, 7);
+    QCOMPARE(part<QGroupBox>(&dialog, "startGBox")->title(), QStringLiteral("Начало периода"));
+    QCOMPARE(part<QGroupBox>(&dialog, "endGBox")->title(), QStringLiteral("Конец периода"));
+    QCOMPARE(part<QPushButton>(&dialog, "applyButton")->text(), QStringLiteral("Применить"));
+    QCOMPARE(part<QPushButton>(&dialog, "cancelButton")->text(), QStringLiteral("Отмена"));
+    for (const char* name : {"dateStartEdit", "dateEndEdit"}) {
+        auto* edit = part<QDateEdit>(&dialog, name);
+        QCOMPARE(edit->displayFormat(), QStringLiteral("dd.MM.yyyy"));
+        QVERIFY(edit->calendarPopup());
+        QCOMPARE(edit->alignment(), Qt::AlignCenter);
+    }
+    for (const char* name : {"timeStartEdit", "timeEndEdit"}) {
+        auto* edit = part<QTimeEdit>(&dialog, name);
+        QCOMPARE(edit->displayFormat(), QStringLiteral("HH:mm:ss"));
+        QCOMPARE(edit->alignment(), Qt::AlignCenter);
+    }
+
+    // Apply hands over the editors' initial values.
+    const QDateTime initial(QDateEdit().date(), QTimeEdit().time(), Qt::LocalTime);
+    QSignalSpy spy(&dialog, &TimeIntervalDialog::intervalChanged);
+    QTest::mouseClick(part<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toDateTime(), initial);
+    QCOMPARE(spy.at(0).at(1).toDateTime(), initial);
+    QVERIFY(!dialog.isDateSet());
+}
+
+void TestTimeIntervalDialog::keys_data()
+{
+    QTest::addColumn<Possible>("possible");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("emits");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("Escape, fresh") << Possible::NeverSet << int(Qt::Key_Escape) << false << true;
+    QTest::newRow("Escape, request possible") << Possible::True << int(Qt::Key_Escape) << false << true;
+    QTest::newRow("Return, fresh") << Possible::NeverSet << int(Qt::Key_Return) << false << false;
+    QTest::newRow("Enter, fresh") << Possible::NeverSet << int(Qt::Key_Enter) << false << false;
+    QTest::newRow("Return, request possible") << Possible::True << int(Qt::Key_Return) << true << true;
+    QTest::newRow("Enter, request possible") << Possible::True << int(Qt::Key_Enter) << true << true;
+    QTest::newRow("Return, request not possible") << Possible::False << int(Qt::Key_Return) << false << false;
+    QTest::newRow("Enter, request not possible") << Possible::False << int(Qt::Key_Enter) << false << false;
+    QTest::newRow("other key, request possible") << Possible::True << int(Qt::Key_F2) << false << false;
+}
+
+void TestTimeIntervalDialog::keys()
+{
+    QFETCH(Possible, possible);
+    QFETCH(int, key);
+    QFETCH(bool, emits);
+    QFETCH(bool, closes);
+
+    auto dialog = shownDialog();
+    QVERIFY(dialog);
+    dialog->setDateTime(kStart, kEnd);
+    if (possible != Possible::NeverSet)
+        dialog->setRequestPossible(possible == Possible::True);
+    QSignalSpy spy(dialog.get(), &TimeIntervalDialog::intervalChanged);
+
+    // The key goes where the operator types: the focused editor, or the
+    // dialog itself when the editors are hidden.
+    QWidget* target = dialog->focusWidget() && dialog->focusWidget()->isVisible() ? dialog->focusWidget() : dialog.get();
+    QTest::keyClick(target, Qt::Key(key));
+
+    QCOMPARE(spy.count(), emits ? 1 : 0);
+    if (emits) {
+        QCOMPARE(spy.at(0).at(0).toDateTime(), kStart);
+        QCOMPARE(spy.at(0).at(1).toDateTime(), kEnd);
+    }
+    QCOMPARE(dialog->isHidden(), closes);
+}
+
+void TestTimeIntervalDialog::applyEmitsValuesUnchanged_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::newRow("start before end") << kStart << kEnd;
+    QTest::newRow("end before start") << kEnd << kStart;
+    QTest::newRow("both equal") << kStart << kStart;
+    QTest::newRow("across midnight")
+        << QDateTime(QDate(2023, 12, 31), QTime(23, 0), Qt::LocalTime)
+        << QDateTime(QDate(2024, 1, 1), QTime(1, 0), Qt::LocalTime);
+}
+
+void TestTimeIntervalDialog::applyEmitsValuesUnchanged()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    auto dialog = shownDialog();
+    QVERIFY(dialog);
+    dialog->setDateTime(start, end);
+
+    // Receivers see the dialog already closed.
+    bool hiddenWhenEmitted = false;
+    connect(dialog.get(), &TimeIntervalDialog::intervalChanged, this,
+            [&] { hiddenWhenEmitted = dialog->isHidden(); });
+    QSignalSpy spy(dialog.get(), &TimeIntervalDialog::intervalChanged);
+    QTest::mouseClick(part<QPushButton>(dialog.get(), "applyButton"), Qt::LeftButton);
+
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toDateTime(), start);
+    QCOMPARE(spy.at(0).at(1).toDateTime(), end);
+    QVERIFY(hiddenWhenEmitted);
+    QCOMPARE(dialog->startDateTime(), start);
+    QCOMPARE(dialog->endDateTime(), end);
+}
+
+void TestTimeIntervalDialog::cancelClosesSilently()
+{
+    auto dialog = shownDialog();
+    QVERIFY(dialog);
+    dialog->setDateTime(kStart, kEnd);
+    QSignalSpy spy(dialog.get(), &TimeIntervalDialog::intervalChanged);
+    QTest::mouseClick(part<QPushButton>(dialog.get(), "cancelButton"), Qt::LeftButton);
+    QVERIFY(dialog->isHidden());
+    QCOMPARE(spy.count(), 0);
+
+    // Closing only hides: the next showing has the same values.
+    dialog->show();
+    QCOMPARE(dialog->startDateTime(), kStart);
+    QCOMPARE(dialog->endDateTime(), kEnd);
+}
+
+void TestTimeIntervalDialog::requestNotPossibleHidesTheForm()
+{
+    auto dialog = shownDialog();
+    QVERIFY(dialog);
+    const char* const parts[] = {"startGBox", "endGBox", "applyButton", "cancelButton"};
+
+    dialog->setRequestPossible(false);
+    for (const char* name : parts)
+        QVERIFY2(part<QWidget>(dialog.get(), name)->isHidden(), name);
+    QVERIFY(dialog->isVisible());
+
+    dialog->setRequestPossible(true);
+    for (const char* name : parts)
+        QVERIFY2(part<QWidget>(dialog.get(), name)->isVisible(), name);
+}
+
+void TestTimeIntervalDialog::showSizeAndFocus()
+{
+    TimeIntervalDialog dialog(nullptr, -1);
+    dialog.resize(640, 480);
+    const auto expected = [&] { return QSize(300, 150).expandedTo(dialog.minimumSize()).boundedTo(dialog.maximumSize()); };
+
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.size(), expected());
+    auto* startDate = part<QDateEdit>(&dialog, "dateStartEdit");
+    QTRY_VERIFY(startDate->hasFocus());
+
+    // Every showing starts over: size and focus come back.
+    dialog.resize(700, 500);
+    part<QTimeEdit>(&dialog, "timeEndEdit")->setFocus();
+    QTRY_VERIFY(!startDate->hasFocus());
+    dialog.close();
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.size(), expected());
+    QTRY_VERIFY(startDate->hasFocus());
+}
+
+void TestTimeIntervalDialog::setDateTimeShowsValues()
+{
+    TimeIntervalDialog dialog(nullptr, -1);
+    dialog.setDateTime(kStart, kEnd);
+    QVERIFY(dialog.isDateSet());
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(part<QDateEdit>(&dialog, "dateStartEdit")->text(), QStringLiteral("14.03.2024"));
+    QCOMPARE(part<QTimeEdit>(&dialog, "timeStartEdit")->text(), QStringLiteral("08:15:30"));
+    QCOMPARE(part<QDateEdit>(&dialog, "dateEndEdit")->text(), QStringLiteral("14.03.2024"));
+    QCOMPARE(part<QTimeEdit>(&dialog, "timeEndEdit")->text(), QStringLiteral("10:15:30"));
+    QCOMPARE(dialog.startDateTime(), kStart);
+    QCOMPARE(dialog.endDateTime(), kEnd);
+    QCOMPARE(dialog.startDateTime().timeSpec(), Qt::LocalTime);
+}
+
+void TestTimeIntervalDialog::startBoxLeftButtonsBelowRight()
+{
+    auto dialog = shownDialog();
+    QVERIFY(dialog);
+    const QRect start = part<QWidget>(dialog.get(), "startGBox")->geometry();
+    const QRect end = part<QWidget>(dialog.get(), "endGBox")->geometry();
+    const QRect apply = part<QWidget>(dialog.get(), "applyButton")->geometry();
+    const QRect cancel = part<QWidget>(dialog.get(), "cancelButton")->geometry();
+    QVERIFY(start.right() < end.left());
+    QVERIFY(apply.top() > start.bottom());
+    QVERIFY(apply.right() < cancel.left());
+    QVERIFY(apply.left() > start.center().x());
+    // Tab walks the editors, then the buttons.
+    const QStringList named{"dateStartEdit", "timeStartEdit", "dateEndEdit", "timeEndEdit", "applyButton", "cancelButton"};
+    QStringList order;
+    QWidget* w = part<QWidget>(dialog.get(), "dateStartEdit");
+    for (int steps = 0; order.size() < named.size() && steps < 100; ++steps, w = w->nextInFocusChain()) {
+        if (named.contains(w->objectName()) && !order.contains(w->objectName()))
+            order << w->objectName();
+    }
+    QCOMPARE(order, named);
+}
+
+QTEST_MAIN(TestTimeIntervalDialog)
+#include "tst_timeintervaldialog.moc"
