@@ -29,10 +29,12 @@ enum {
     MDX_E_LIMIT = -3,    // a count or size beyond what the input can hold
     MDX_E_TYPE = -4,     // value of another type
     MDX_E_NULL = -5,     // value absent
+    MDX_E_MEMORY = -6,   // out of memory
 };
 
 enum { MDX_FLD_NAME_MAX = 64 };       // field names, NUL included
 enum { MDX_KEYDEF_TEXT_MAX = 384 };   // key definition field list, NUL excluded
+enum { MDX_KEY_MAX = 64 };            // keys of one array
 
 struct MDXArray;                       // opaque record array
 typedef MDXArray* MDAHandle;
@@ -52,7 +54,9 @@ struct MDXFld {
 };
 
 // One field's value as read by MDRGetVal. The text pointer stays valid
-// while the record lives and is not changed.
+// while the record lives and is not changed. As a seek value (MDARecSeekV)
+// set isNull to 0 (a default MDXVal is null); for a text, i is its length
+// or 0 to take the text up to its NUL.
 struct MDXVal {
     uint8_t type = MDX_T_NONE;
     uint8_t isNull = 1;                // non-zero: no value
@@ -73,22 +77,28 @@ TAVMDX_EXPORT int MDADestroy(MDAHandle h);
 TAVMDX_EXPORT int MDAClear(MDAHandle h);                     // records, fields and keys
 TAVMDX_EXPORT int MDAFldCount(MDAHandle h);                  // < 0 on error
 TAVMDX_EXPORT int MDAKeyCount(MDAHandle h);
-TAVMDX_EXPORT int MDARecCount(MDAHandle h, int key);         // records under a key
+TAVMDX_EXPORT int MDARecCount(MDAHandle h, int key);         // records under a key; < 0: no such key
 TAVMDX_EXPORT int MDAFldAdd(MDAHandle h, const char* name, uint8_t type); // field number
 TAVMDX_EXPORT MDXRec* MDARecAdd(MDAHandle h);                // appended, all values null
 
 // Keys. A key orders the records by its fields (texts bytewise, numbers
 // numerically, null first; equal keys keep record order). MDAKeyAdd returns
 // the new key's number (< 0 on error); MDAKeyDel moves later keys down.
+// Every key holds all records; records added or values changed later are
+// ordered in on the next read. An array is not for concurrent writers;
+// concurrent readers are safe while nobody writes.
 TAVMDX_EXPORT int MDAKeyAdd(MDAHandle h, int opt, const MDXKeyDef* def);
 TAVMDX_EXPORT int MDAKeyDel(MDAHandle h, int key);
 TAVMDX_EXPORT MDXRec* MDARec(MDAHandle h, int key, int index);
 // Binary search of the key's first field for the value; the first match in
-// key order, its position in *pos (may be null). Null when none.
+// key order, its position in *pos (may be null; -1 when none). Null when none.
 TAVMDX_EXPORT MDXRec* MDARecSeekV(MDAHandle h, int key, const MDXVal* value, int* pos);
 
 // Packed text (see docs/mdx-packed-format.md). Unpack replaces the array's
-// content; on any error the array is left empty.
+// content; on any error the array is left empty. A text without key
+// definitions gets key 0 in record order. The modes are reserved (callers
+// pass 1). UnPack reads up to the NUL; UnPackN takes len bytes (a NUL
+// among them is an error).
 TAVMDX_EXPORT int MDXArrayUnPack(MDAHandle h, const char* packed, int mode);
 TAVMDX_EXPORT int MDXArrayUnPackN(MDAHandle h, const char* packed, size_t len, int mode);
 TAVMDX_EXPORT int MDXArrayPack(MDAHandle h, std::string& out);
@@ -101,11 +111,17 @@ TAVMDX_EXPORT const MDXFld* MDRFldByName(const MDXRec* rec, const char* name);
 TAVMDX_EXPORT int MDRFldCount(const MDXRec* rec);
 
 // Reading one field of a record; a standalone record reads its own fields.
+// A descriptor of another record of the same shape (number, name and type)
+// is accepted. MDRGetAsInt32 reads an int32, or a double truncated toward
+// zero (MDX_E_LIMIT beyond int32), and leaves *out alone on error.
 TAVMDX_EXPORT int MDRGetVal(const MDXFld* fld, const MDXRec* rec, MDXVal* val);
 TAVMDX_EXPORT int MDRGetAsInt32(const MDXFld* fld, const MDXRec* rec, int32_t* out);
-TAVMDX_EXPORT int MDRGetTextPtr(const MDXFld* fld, const MDXRec* rec, const char** out);
+TAVMDX_EXPORT int MDRGetTextPtr(const MDXFld* fld, const MDXRec* rec, const char** out); // null on error
 
-// Writing one field of a record (arrays and standalone records).
+// Writing one field of a record (arrays and standalone records). A text of
+// len bytes (len < 0: up to its NUL); a standalone record keeps every byte,
+// a record of an array keeps the bytes before the first NUL, since packed
+// arrays carry no NUL.
 TAVMDX_EXPORT int MDRSetNull(const MDXFld* fld, MDXRec* rec);
 TAVMDX_EXPORT int MDRSetInt32(const MDXFld* fld, MDXRec* rec, int32_t v);
 TAVMDX_EXPORT int MDRSetDouble(const MDXFld* fld, MDXRec* rec, double v);
