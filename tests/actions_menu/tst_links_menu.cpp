@@ -1,0 +1,223 @@
+#include "MenuHost.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QWidgetAction>
+#include <QtTest>
+
+namespace {
+
+struct RunCase {
+    QString key;
+    QString target;
+    bool ctrl = false;
+    QString data;        // the entry's data text
+    QByteArray command;  // as the host receives it (session codec)
+};
+
+// A shown viewer whose key has the links given, right-clicked on it.
+std::unique_ptr<MenuHost> rightClicked(const QString& key, const QByteArray& table)
+{
+    auto host = std::make_unique<MenuHost>();
+    scriptModel(host->backend);
+    scriptLinks(host->backend, {{MenuModel::cp1251(key), table}});
+    const QString target = QStringLiteral("keylink=") + key;
+    if (!host->open({target}))
+        return nullptr;
+    host->rightClick(target);
+    return host;
+}
+
+QList<QVariantList> runRequests(const QSignalSpy& spy)
+{
+    QList<QVariantList> out;
+    for (const QList<QVariant>& args : spy)
+        out.append(args);
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(RunCase)
+
+class TestLinksMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void entriesOrderedByText();
+    void runRequest_data();
+    void runRequest();
+    void calculationOutcomes_data();
+    void calculationOutcomes();
+    void calculationRequest();
+    void ignoredSenders();
+};
+
+void TestLinksMenu::entriesOrderedByText()
+{
+    auto host = rightClicked("K7", linksTable({{"forms/b.frm", "Б-форма"}, {"forms/a.frm", "А-форма"},
+                                               {"forms/c.frm", "В-форма"}}));
+    QVERIFY(host);
+    QMenu* links = host->view->m_linksMenu;
+    QVERIFY(links && links->isEnabled());
+    QStringList texts, data;
+    for (QAction* a : links->actions()) {
+        texts << a->text();
+        data << a->data().toString();
+        QVERIFY(a->shortcut().isEmpty());
+        QVERIFY(a->icon().isNull());
+        QCOMPARE(a->parent(), links);
+    }
+    QCOMPARE(texts, QStringList({"А-форма", "Б-форма", "В-форма"}));
+    QCOMPARE(data, QStringList({"forms/a.frm,K7", "forms/b.frm,K7", "forms/c.frm,K7"}));
+
+    // Every entry reaches the slot.
+    QSignalSpy runs(&host->app, &CTavCliApp::runRequested);
+    for (QAction* a : links->actions())
+        a->trigger();
+    QCOMPARE(runs.count(), 3);
+    QCOMPARE(runs.at(1).at(2).toByteArray(), QByteArray("forms/b.frm;object=K7"));
+    host->closeMenus();
+}
+
+void TestLinksMenu::runRequest_data()
+{
+    QTest::addColumn<RunCase>("c");
+    auto row = [](const char* name, RunCase c) { QTest::newRow(name) << c; };
+    row("form", {"K7", "forms/f1.frm", false, "forms/f1.frm,K7", "forms/f1.frm;object=K7"});
+    row("form, Ctrl held", {"K7", "forms/f1.frm", true, "forms/f1.frm,K7", "forms/f1.frm;object=K7"});
+    row("comma in the target", {"K7", "forms/a,b.frm", false, "forms/a,b.frm,K7", "forms/a,b.frm;object=K7"});
+    row("comma in the key", {"K,7", "forms/f1.frm", false, "forms/f1.frm,K,7", "forms/f1.frm;object=K,7"});
+    row("empty target", {"K7", "", false, ",K7", ";object=K7"});
+    row("placeholder text in the target", {"K7", "forms/%2.frm", false, "forms/%2.frm,K7", "forms/%2.frm;object=K7"});
+    row("Cyrillic target and key", {"Ключ", "формы/ф1.frm", false, "формы/ф1.frm,Ключ",
+                                    MenuModel::cp1251("формы/ф1.frm;object=Ключ")});
+}
+
+void TestLinksMenu::runRequest()
+{
+    QFETCH(RunCase, c);
+    auto host = rightClicked(c.key, linksTable({{c.target, "Форма"}}));
+    QVERIFY(host);
+    QMenu* links = host->view->m_linksMenu;
+    QVERIFY(links);
+    QCOMPARE(links->actions().size(), 1);
+    QAction* entry = links->actions().first();
+    QCOMPARE(entry->data().userType(), int(QMetaType::QString));
+    QCOMPARE(entry->data().toString(), c.data);
+
+    QSignalSpy runs(&host->app, &CTavCliApp::runRequested);
+    if (c.ctrl) {
+        QTest::keyPress(host->view.get(), Qt::Key_Control, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::keyboardModifiers(), Qt::ControlModifier);
+    }
+    entry->trigger();
+    if (c.ctrl)
+        QTest::keyRelease(host->view.get(), Qt::Key_Control, Qt::NoModifier);
+
+    QCOMPARE(runRequests(runs), QList<QVariantList>({{c.ctrl ? 1 : 0, QByteArray("RUN_FILE"), c.command}}));
+    host->closeMenus();
+}
+
+void TestLinksMenu::calculationOutcomes_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("entries");
+
+    QTest::newRow("failed calculation") << 1 << QByteArray() << false << 0;
+    QTest::newRow("answer that does not unpack") << 0 << QByteArray("garbage") << false << 0;
+    QTest::newRow("no links") << 0 << linksTable({}) << true << 0;
+    QTest::newRow("two fields only") << 0
+                                     << TavTestTable({{"KeyLink", MDX_T_TEXT}, {"target", MDX_T_TEXT}})
+                                            .row({"K", "forms/f1.frm"})
+                                            .pack()
+                                     << true << 0;
+    QTest::newRow("absent texts read as empty")
+        << 0
+        << TavTestTable({{"KeyLink", MDX_T_TEXT}, {"target", MDX_T_TEXT}, {"text", MDX_T_TEXT}})
+               .row({QVariant(), QVariant(), QVariant()})
+               .pack()
+        << true << 1;
+}
+
+void TestLinksMenu::calculationOutcomes()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, table);
+    QFETCH(bool, result);
+    QFETCH(int, entries);
+
+    MenuHost host;
+    host.backend.setReply("CalcExec", status, table);
+    CTavViewHtml* view = host.view.get();
+    QMenu menu;
+    menu.addAction(QStringLiteral("первый"));
+
+    QCOMPARE(view->CreateLinkMenu(QStringLiteral("K7"), &menu, view, SLOT(OnLinksAction())), result);
+    QVERIFY(view->m_linksMenu);
+    QCOMPARE(view->m_linksMenu->parent(), &menu);
+    QCOMPARE(menu.actions().size(), 2);
+    QCOMPARE(menu.actions().last()->menu(), view->m_linksMenu);
+    QCOMPARE(view->m_linksMenu->actions().size(), entries);
+    QCOMPARE(view->m_linksMenu->isEnabled(), entries > 0);
+    if (entries)
+        QCOMPARE(view->m_linksMenu->actions().first()->data().toString(), QStringLiteral(",K7"));
+    QCOMPARE(host.session.heldReplies(), 0);
+    delete view->m_linksMenu;
+    view->m_linksMenu = nullptr;
+}
+
+void TestLinksMenu::calculationRequest()
+{
+    MenuHost host;
+    host.backend.setReply("CalcExec", 0, linksTable({}));
+    CTavViewHtml* view = host.view.get();
+    QVERIFY(view->CreateLinkMenu(QStringLiteral("Ключ 1"), view->m_contextMenu, view, SLOT(OnLinksAction())));
+
+    QCOMPARE(host.backend.requestCount("CalcExec"), 1);
+    QList<QByteArray> names;
+    QList<QVariantList> rows;
+    QVERIFY(TavTestTable::unpack(host.backend.requests("CalcExec").first().body, &names, &rows));
+    QCOMPARE(names, QList<QByteArray>({"arg"}));
+    QCOMPARE(rows, QList<QVariantList>({{QByteArray("SrvReq_ObjectForms")}, {MenuModel::cp1251("Ключ 1")}}));
+}
+
+void TestLinksMenu::ignoredSenders()
+{
+    auto host = rightClicked("K7", linksTable({{"forms/f1.frm", "Форма"}}));
+    QVERIFY(host);
+    CTavViewHtml* view = host->view.get();
+    QSignalSpy runs(&host->app, &CTavCliApp::runRequested);
+
+    // Called directly: no sender.
+    view->OnLinksAction();
+
+    // Senders that are no plain QAction, or whose data is not text, or that
+    // carry no separate target and key.
+    QWidgetAction widgetAction(nullptr);
+    widgetAction.setData(QStringLiteral("forms/x.frm,K7"));
+    QAction numberData;
+    numberData.setData(7);
+    QAction textOnly;
+    textOnly.setData(QStringLiteral("forms/x.frm,K7"));
+    for (QAction* a : {static_cast<QAction*>(&widgetAction), &numberData, &textOnly}) {
+        connect(a, &QAction::triggered, view, &CTavViewHtml::OnLinksAction);
+        a->trigger();
+    }
+    QCOMPARE(runs.count(), 0);
+
+    // No submenu: even a real entry does nothing.
+    QAction* entry = view->m_linksMenu->actions().first();
+    host->closeMenus();
+    view->m_linksMenu->removeAction(entry);
+    entry->setParent(nullptr);
+    delete view->m_linksMenu;
+    view->m_linksMenu = nullptr;
+    entry->trigger();
+    QCOMPARE(runs.count(), 0);
+    delete entry;
+}
+
+QTEST_MAIN(TestLinksMenu)
+#include "tst_links_menu.moc"
