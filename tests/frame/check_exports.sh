@@ -14,6 +14,7 @@ while read -r s; do
     d="$(c++filt "$s")"
     case "$d" in
         LineEditButton::*|TimeIntervalDialog::*) ;;
+        "non-virtual thunk to LineEditButton::"*|"non-virtual thunk to TimeIntervalDialog::"*) ;;
         "typeinfo for LineEditButton"|"typeinfo for TimeIntervalDialog") ;;
         "typeinfo name for LineEditButton"|"typeinfo name for TimeIntervalDialog") ;;
         "vtable for LineEditButton"|"vtable for TimeIntervalDialog") ;;

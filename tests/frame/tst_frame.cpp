@@ -7,6 +7,7 @@
 #include <CTavCliSes.h>
 #include <CTavFileDialog.h>
 #include <CTavServerBackend.h>
+#include <CTavToolObject.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -168,7 +169,12 @@ void TestFrame::slotsReachedThroughMetaObject()
     auto view = host.view();
     view->show();
     const QMetaObject* mo = view->metaObject();
-    auto invoke = [&](int index) { return mo->method(mo->methodOffset() + index).invoke(view.get(), Qt::DirectConnection); };
+    auto invoke = [&](int index) {
+        const QMetaMethod m = mo->method(mo->methodOffset() + index);
+        if (m.parameterCount() == 1)
+            return m.invoke(view.get(), Qt::DirectConnection, Q_ARG(bool, false));
+        return m.invoke(view.get(), Qt::DirectConnection);
+    };
 
     // 5: showHistoryDialog shows the period dialog.
     QVERIFY(invoke(5));
