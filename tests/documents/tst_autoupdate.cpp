@@ -1,1 +1,242 @@
-int main(){return 0;}
+// Automatic update: which event messages reload the shown server file, and
+// what the toggle changes.
+#include "CTavViewHtml.h"
+#include "DocFixture.h"
+#include "LinkQTextEdit.h"
+
+#include <CTavCliAbo.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+QByteArray cp1251(const QString& text)
+{
+    return QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
+}
+
+// Delivers one message as the host does and frees it.
+int deliver(DocFixture& f, MDXCliParam* msg)
+{
+    const int result = f.view->MessageData(msg);
+    MDXPrmFree(msg);
+    return result;
+}
+
+} // namespace
+
+class TestAutoUpdate : public QObject {
+    Q_OBJECT
+private slots:
+    void matching_data();
+    void matching();
+    void ignoredMessages_data();
+    void ignoredMessages();
+    void offWithoutReloadIgnoresMatchingMessage();
+    void toggleEffects_data();
+    void toggleEffects();
+    void toggleRestoresNameAfterModuleStart();
+    void actionPassesItsState();
+    void serverEventReplacesViewWithoutInteraction();
+};
+
+void TestAutoUpdate::matching_data()
+{
+    QTest::addColumn<QString>("shown");       // the server file loaded first
+    QTest::addColumn<QByteArray>("message");  // event text, session codec
+    QTest::addColumn<bool>("reloads");
+    QTest::addColumn<QByteArray>("sentDir");  // of the reload
+
+    QTest::newRow("directory in parentheses") << "reports/day.html" << QByteArray("DIR=(reports),FNAME=day.html") << true
+                                              << QByteArray("reports");
+    QTest::newRow("directory without parentheses") << "reports/day.html" << QByteArray("DIR=reports,FNAME=day.html")
+                                                   << true << QByteArray("reports");
+    QTest::newRow("only a closing parenthesis") << "reports/day.html" << QByteArray("DIR=reports),FNAME=day.html") << true
+                                                << QByteArray("reports");
+    QTest::newRow("only an opening parenthesis") << "reports/day.html" << QByteArray("DIR=(reports,FNAME=day.html")
+                                                 << true << QByteArray("reports");
+    QTest::newRow("directory case ignored") << "reports/day.html" << QByteArray("DIR=(REPORTS),FNAME=day.html") << true
+                                            << QByteArray("reports");
+    QTest::newRow("file name case ignored") << "reports/day.html" << QByteArray("DIR=(reports),FNAME=Day.HTML") << true
+                                            << QByteArray("reports");
+    QTest::newRow("(null) is the empty directory, reloaded under /")
+        << "day.html" << QByteArray("DIR=(null),FNAME=day.html") << true << QByteArray("/");
+    QTest::newRow("(NULL) in capitals") << "day.html" << QByteArray("DIR=(NULL),FNAME=day.html") << true << QByteArray("/");
+    QTest::newRow("no DIR key is the empty directory") << "day.html" << QByteArray("FNAME=day.html") << true
+                                                       << QByteArray("/");
+    QTest::newRow("keys in any case, blanks around items") << "reports/day.html"
+                                                           << QByteArray(" dir = (reports) , fname = day.html ") << true
+                                                           << QByteArray("reports");
+    QTest::newRow("Cyrillic names in the codec") << QStringLiteral("Отчёты/сводка.html")
+                                                 << cp1251(QStringLiteral("DIR=(Отчёты),FNAME=сводка.html")) << true
+                                                 << cp1251(QStringLiteral("Отчёты"));
+    QTest::newRow("'()' is too short to lose its parentheses")
+        << "day.html" << QByteArray("DIR=(),FNAME=day.html") << false << QByteArray();
+    QTest::newRow("other file") << "reports/day.html" << QByteArray("DIR=(reports),FNAME=night.html") << false
+                                << QByteArray();
+    QTest::newRow("other directory") << "reports/day.html" << QByteArray("DIR=(archive),FNAME=day.html") << false
+                                     << QByteArray();
+    QTest::newRow("file name with a blank prefix") << "reports/day.html" << QByteArray("DIR=(reports),FNAME=\" day.html\"")
+                                                   << false << QByteArray();
+    QTest::newRow("no FNAME") << "reports/day.html" << QByteArray("DIR=(reports)") << false << QByteArray();
+    QTest::newRow("not valid in the codec") << QStringLiteral("Отчёты/сводка.html")
+                                            << QStringLiteral("DIR=(Отчёты),FNAME=сводка.html").toUtf8() << false
+                                            << QByteArray();
+}
+
+void TestAutoUpdate::matching()
+{
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, message);
+    QFETCH(bool, reloads);
+    QFETCH(QByteArray, sentDir);
+
+    DocFixture f;
+    QVERIFY(f.show(QStringLiteral("<p>Версия 1</p>"), shown));
+    f.view->SetSubscriptionButton(true);
+    const QString name = f.view->m_serverFileName;
+    const QByteArray encodedName = QTextCodec::codecForName("Windows-1251")->fromUnicode(name);
+    f.backend.setFile(sentDir, encodedName, QStringLiteral("<p>Версия 2</p>").toUtf8());
+    f.backend.clearRequests();
+
+    QCOMPARE(deliver(f, docEvent(621, message)), 1);
+
+    if (reloads) {
+        QCOMPARE(f.fileRequests().size(), 1);
+        QCOMPARE(f.fileRequests().first().first, sentDir);
+        QCOMPARE(f.fileRequests().first().second, encodedName);
+        QCOMPARE(f.viewText(), QStringLiteral("Версия 2"));
+    } else {
+        QCOMPARE(f.backend.requestCount(), 0);
+        QCOMPARE(f.viewText(), QStringLiteral("Версия 1"));
+    }
+}
+
+void TestAutoUpdate::ignoredMessages_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("localShown");    // a local document: no server name stored
+
+    QTest::newRow("event 622") << 622 << 10 << QByteArray("DIR=(reports),FNAME=day.html") << false;
+    QTest::newRow("another event") << 100 << 10 << QByteArray("DIR=(reports),FNAME=day.html") << false;
+    QTest::newRow("another layout") << 621 << 11 << QByteArray("DIR=(reports),FNAME=day.html") << false;
+    QTest::newRow("empty text") << 621 << 10 << QByteArray() << false;
+    QTest::newRow("nothing named while a local document is shown") << 621 << 10 << QByteArray("DIR=(null)") << true;
+    QTest::newRow("empty FNAME while a local document is shown") << 621 << 10 << QByteArray("DIR=,FNAME=") << true;
+    QTest::newRow("garbage") << 621 << 10 << QByteArray("\"\"\",,,==(") << false;
+}
+
+void TestAutoUpdate::ignoredMessages()
+{
+    QFETCH(int, event);
+    QFETCH(int, layout);
+    QFETCH(QByteArray, message);
+    QFETCH(bool, localShown);
+
+    DocFixture f;
+    QVERIFY(f.show(QStringLiteral("<p>Версия 1</p>"), QStringLiteral("reports/day.html")));
+    if (localShown) {
+        f.view->m_serverDir.clear();
+        f.view->m_serverFileName.clear();
+    }
+    f.view->SetSubscriptionButton(true);
+    f.backend.clearRequests();
+
+    QCOMPARE(deliver(f, docEvent(event, message, layout)), 1);
+    QCOMPARE(f.backend.requestCount(), 0);
+    QCOMPARE(f.viewText(), QStringLiteral("Версия 1"));
+    QCOMPARE(f.view->MessageData(nullptr), 1);
+}
+
+void TestAutoUpdate::offWithoutReloadIgnoresMatchingMessage()
+{
+    DocFixture f;
+    QVERIFY(f.show(QStringLiteral("<p>Версия 1</p>"), QStringLiteral("reports/day.html")));
+    f.view->SetSubscriptionButton(false);
+    QVERIFY(!f.view->m_reloadRequested);
+    f.backend.clearRequests();
+
+    QCOMPARE(deliver(f, docEvent(621, "DIR=(reports),FNAME=day.html")), 1);
+    QCOMPARE(f.backend.requestCount(), 0);
+}
+
+void TestAutoUpdate::toggleEffects_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<bool>("reloadEnabled");
+    QTest::addColumn<QString>("findText");
+
+    QTest::newRow("on: reload off, find text cleared") << true << false << QString();
+    QTest::newRow("off: reload on, find text kept") << false << true << QStringLiteral("насос");
+}
+
+void TestAutoUpdate::toggleEffects()
+{
+    QFETCH(bool, on);
+    QFETCH(bool, reloadEnabled);
+    QFETCH(QString, findText);
+
+    DocFixture f;
+    f.view->SetSubscriptionButton(!on);
+    f.view->m_findEdit->setText(QStringLiteral("насос"));
+    f.view->SetSubscriptionButton(on);
+    QCOMPARE(f.view->m_actAutoUpdate->isChecked(), on);
+    QCOMPARE(f.view->m_actReload->isEnabled(), reloadEnabled);
+    QCOMPARE(f.view->m_findEdit->text(), findText);
+}
+
+void TestAutoUpdate::toggleRestoresNameAfterModuleStart()
+{
+    DocFixture f;
+    f.serve("reports", "day.html", QStringLiteral("<p>Смена</p>"));
+    QCOMPARE(f.view->SetParamCommand(QStringLiteral("file_server=reports/day.html")), 1);
+    QCOMPARE(f.view->m_title, QStringLiteral("day"));
+    QCOMPARE(f.view->ModuleStart(), 1);
+    QCOMPARE(f.view->m_title, QStringLiteral("Модуль просмотра документа Html"));
+
+    f.view->SetSubscriptionButton(false);
+    f.view->SetSubscriptionButton(true);
+    QCOMPARE(f.view->m_title, QStringLiteral("day"));
+    QCOMPARE(f.view->windowTitle(), QStringLiteral("day - Просмотр документа Html"));
+
+    // A title that is not the generic one stays.
+    f.view->m_title = QStringLiteral("свой");
+    f.view->SetSubscriptionButton(false);
+    f.view->SetSubscriptionButton(true);
+    QCOMPARE(f.view->m_title, QStringLiteral("свой"));
+}
+
+void TestAutoUpdate::actionPassesItsState()
+{
+    DocFixture f;
+    QVERIFY(!f.view->m_actAutoUpdate->isChecked());
+    f.view->m_actAutoUpdate->trigger();
+    QVERIFY(f.view->m_actAutoUpdate->isChecked());
+    QVERIFY(!f.view->m_actReload->isEnabled());
+    f.view->m_actAutoUpdate->trigger();
+    QVERIFY(!f.view->m_actAutoUpdate->isChecked());
+    QVERIFY(f.view->m_actReload->isEnabled());
+}
+
+void TestAutoUpdate::serverEventReplacesViewWithoutInteraction()
+{
+    DocFixture f;
+    f.serve("reports", "day.html", QStringLiteral("<p>Версия 1</p>"));
+    QCOMPARE(f.view->SetParamCommand(QStringLiteral("file_server=reports/day.html")), 1);
+    QCOMPARE(f.view->ModuleStart(), 1);
+    QVERIFY(f.view->m_abo->isSubscribed(621));
+    QVERIFY(f.view->m_abo->isSubscribed(622));
+
+    f.serve("reports", "day.html", QStringLiteral("<p>Версия 2</p>"));
+    QVERIFY(f.backend.raiseEvent(622, "DIR=(reports),FNAME=day.html"));
+    QVERIFY(f.backend.raiseEvent(621, "DIR=(reports),FNAME=day.html"));
+    QTRY_COMPARE(f.viewText(), QStringLiteral("Версия 2"));
+}
+
+QTEST_MAIN(TestAutoUpdate)
+#include "tst_autoupdate.moc"

@@ -6,6 +6,8 @@
 
 #include <TavMdx.h>
 
+#include <QTextCodec>
+
 DocFixture::DocFixture()
     : session(new CTavCliSes(&backend, "Windows-1251")), app(new CTavCliApp(session.get())), view(new CTavViewHtml(app.get()))
 {
@@ -25,11 +27,13 @@ void DocFixture::serve(const QByteArray& dir, const QByteArray& name, const QStr
 
 bool DocFixture::show(const QString& html, const QString& name)
 {
+    // Names as the session sends them (its codec).
+    QTextCodec* codec = session->codec();
     const int slash = name.lastIndexOf(QLatin1Char('/'));
-    QByteArray dir = slash < 0 ? QByteArray() : name.left(slash).toUtf8();
+    QByteArray dir = slash < 0 ? QByteArray() : codec->fromUnicode(name.left(slash));
     if (slash == 0)
         dir = "/";
-    serve(dir, name.mid(slash + 1).toUtf8(), html);
+    serve(dir, codec->fromUnicode(name.mid(slash + 1)), html);
     return view->LoadServerFile(name, false);
 }
 

@@ -22,9 +22,10 @@ struct DocFixture {
     DocFixture(const DocFixture&) = delete;
     DocFixture& operator=(const DocFixture&) = delete;
 
-    // Puts html on the server under dir/name (UTF-8, names as given).
+    // Puts html (as UTF-8) on the server under the encoded dir and name.
     void serve(const QByteArray& dir, const QByteArray& name, const QString& html);
-    // Serves and loads "name" ("dir/name" or a bare name) through the module.
+    // Serves and loads "name" ("dir/name" or a bare name) through the module;
+    // the names are encoded with the session codec, as the module sends them.
     bool show(const QString& html, const QString& name = QStringLiteral("report.html"));
 
     // File requests that went out, as (dir, name).
