@@ -1,0 +1,177 @@
+#include "CTavHost.h"
+
+#include "CTavCliApp.h"
+#include "CTavCliMod.h"
+#include "CTavCliSes.h"
+#include "CTavEmbeddedServer.h"
+#include "CTavFileCommand.h"
+#include "CTavModCommand.h"
+
+#include <QFileInfo>
+#include <QTextCodec>
+
+#include <cstdio>
+
+namespace {
+
+const QString kSource = QStringLiteral("tavhost");
+
+// An item of a launch parameter string, quoted when the value needs it.
+QString paramItem(const QString& key, const QString& value)
+{
+    const QString item = key + QLatin1Char('=') + value;
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')))
+        return item;
+    QString q = item;
+    q.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+CTavHost::CTavHost(const CTavHostOptions& options, QObject* parent) : QObject(parent), m_options(options)
+{
+    if (!m_options.m_logFile.isEmpty()) {
+        m_logFile.setFileName(m_options.m_logFile);
+        if (!m_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            writeLog(2, kSource, QStringLiteral("Журнал %1 не открыт: %2").arg(m_options.m_logFile, m_logFile.errorString()));
+    }
+    // A library given by path: modules named in run requests are looked up
+    // beside it first.
+    if (m_options.m_module.contains(QLatin1Char('/')))
+        m_loader.prependSearchDir(QFileInfo(m_options.m_module).absolutePath());
+}
+
+CTavHost::~CTavHost()
+{
+    // No event after this; windows go before the session they use.
+    if (m_server)
+        m_server->stop();
+    for (const QPointer<CTavCliMod>& w : qAsConst(m_windows))
+        delete w.data();
+    m_windows.clear();
+    m_logApp = nullptr;
+    m_app.reset();
+    m_session.reset();
+    m_server.reset();
+}
+
+QString CTavHost::logLine(int level, const QString& source, const QString& text)
+{
+    return QStringLiteral("[%1] %2: %3").arg(level).arg(source, text);
+}
+
+void CTavHost::writeLog(int level, const QString& source, const QString& text)
+{
+    const QByteArray line = logLine(level, source, text).toUtf8() + '\n';
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+    if (m_logFile.isOpen()) {
+        m_logFile.write(line);
+        m_logFile.flush();
+    }
+}
+
+void CTavHost::log(int level, const QString& source, const QString& text)
+{
+    if (CTavCliApp* app = m_logApp.load())
+        app->log(level, source, text);   // announced through logged(), written there
+    else
+        writeLog(level, source, text);
+}
+
+QList<CTavCliMod*> CTavHost::windows() const
+{
+    QList<CTavCliMod*> out;
+    for (const QPointer<CTavCliMod>& w : m_windows) {
+        if (w)
+            out << w.data();
+    }
+    return out;
+}
+
+bool CTavHost::start(QString* error)
+{
+    CTavEmbeddedServer::Options o;
+    o.root = m_options.m_root;
+    o.codec = m_options.m_codec.toLatin1();
+    o.reportPeriodMs = int(m_options.m_periodSec * 1000);
+    o.log = [this](int level, const QString& source, const QString& text) { log(level, source, text); };
+    if (!QTextCodec::codecForName(o.codec)) {
+        *error = QStringLiteral("кодировка %1 неизвестна").arg(m_options.m_codec);
+        return false;
+    }
+    if (!QFileInfo(m_options.m_root).isDir()) {
+        *error = QStringLiteral("каталог данных %1 не найден").arg(m_options.m_root);
+        return false;
+    }
+    m_server = std::make_unique<CTavEmbeddedServer>(o);
+    m_session = std::make_unique<CTavCliSes>(m_server.get(), o.codec.constData());
+    m_app = std::make_unique<CTavCliApp>(m_session.get());
+    connect(m_app.get(), &CTavCliApp::logged, this, &CTavHost::writeLog);
+    // Run requests are handled after the module's slot has returned.
+    connect(m_app.get(), &CTavCliApp::runRequested, this, &CTavHost::runRequest, Qt::QueuedConnection);
+    m_logApp = m_app.get();
+    log(0, kSource, QStringLiteral("Сервер: каталог данных %1, кодировка %2").arg(m_server->root(), m_options.m_codec));
+
+    return openModule(m_options.m_module, m_options.m_moduleName, m_options.m_params, error) != nullptr;
+}
+
+CTavCliMod* CTavHost::openModule(const QString& library, const QString& module, const QString& params, QString* error)
+{
+    CTavCliMod* w = m_loader.create(library, module, m_app.get(), error);
+    if (!w)
+        return nullptr;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    const int n = windows().size();
+    w->resize(1100, 780);
+    w->move(40 + 40 * n, 40 + 40 * n);
+    m_windows.append(w);
+    try {
+        w->SetParamCommand(params);
+        w->ModuleStart();
+    } catch (...) {
+        log(2, kSource, QStringLiteral("Модуль %1.%2 прервал запуск исключением").arg(library, module));
+    }
+    w->show();
+    log(0, kSource, QStringLiteral("Открыт модуль %1.%2 с параметрами \"%3\"").arg(library, module, params));
+    emit windowOpened(w);
+    return w;
+}
+
+void CTavHost::runRequest(int flag, const QByteArray& kind, const QByteArray& text)
+{
+    const QString source = QStringLiteral("tavhost: ") + QString::fromLatin1(kind);
+    if (kind == "RUN_MOD") {
+        const QString command = QString::fromUtf8(text);
+        const CTavModCommand c = CTavModCommand::parse(command);
+        if (!c.isValid()) {
+            log(2, source, QStringLiteral("Команда \"%1\" не разобрана: %2; пропущена").arg(command, c.error()));
+            return;
+        }
+        QString error;
+        if (!openModule(c.m_library, c.m_module, c.m_params, &error))
+            log(2, source, QStringLiteral("Команда \"%1\" не выполнена: %2").arg(command, error));
+        return;
+    }
+    if (kind == "RUN_FILE") {
+        QTextCodec* codec = m_session && m_session->codec() ? m_session->codec() : QTextCodec::codecForName("UTF-8");
+        const QString command = codec->toUnicode(text);
+        const CTavFileCommand c = CTavFileCommand::parse(command);
+        if (!c.isValid()) {
+            log(2, source, QStringLiteral("Команда \"%1\" без цели; пропущена").arg(command));
+            return;
+        }
+        if (!c.isHtml()) {
+            log(1, source, QStringLiteral("Цель %1 (объект %2%3) не документ HTML: демонстрационный хост её не открывает")
+                               .arg(c.m_target, c.m_object, flag ? QStringLiteral(", Ctrl") : QString()));
+            return;
+        }
+        QString error;
+        if (!openModule(m_options.m_module, m_options.m_moduleName, paramItem(QStringLiteral("file_server"), c.m_target),
+                        &error))
+            log(2, source, QStringLiteral("Документ %1 не открыт: %2").arg(c.m_target, error));
+        return;
+    }
+    log(2, source, QStringLiteral("Неизвестный вид запроса; пропущен: %1").arg(QString::fromUtf8(text)));
+}

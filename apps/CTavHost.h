@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CTavHostOptions.h"
+#include "CTavModuleLoader.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class CTavCliApp;
+class CTavCliMod;
+class CTavCliSes;
+class CTavEmbeddedServer;
+
+// The demo host: the embedded server on the data root, one session, the
+// client application, and the module windows it opens, at start and on
+// run requests (doCall 64) of the modules.
+class CTavHost : public QObject {
+    Q_OBJECT
+public:
+    explicit CTavHost(const CTavHostOptions& options, QObject* parent = nullptr);
+    ~CTavHost() override;
+
+    // Starts the server and opens the first window; false with the reason.
+    bool start(QString* error);
+
+    // Opens a module window with launch parameters; null with the reason.
+    CTavCliMod* openModule(const QString& library, const QString& module, const QString& params, QString* error);
+    // Handles a run request as a module's doCall 64 hands it over.
+    void runRequest(int flag, const QByteArray& kind, const QByteArray& text);
+
+    CTavEmbeddedServer* server() const { return m_server.get(); }
+    CTavCliApp* app() const { return m_app.get(); }
+    QList<CTavCliMod*> windows() const;
+    void log(int level, const QString& source, const QString& text);
+
+    // "[level] source: text"
+    static QString logLine(int level, const QString& source, const QString& text);
+
+signals:
+    void windowOpened(CTavCliMod* window);
+
+private:
+    void writeLog(int level, const QString& source, const QString& text);
+
+    CTavHostOptions m_options;
+    CTavModuleLoader m_loader;
+    std::unique_ptr<CTavEmbeddedServer> m_server;
+    std::unique_ptr<CTavCliSes> m_session;
+    std::unique_ptr<CTavCliApp> m_app;
+    std::atomic<CTavCliApp*> m_logApp{nullptr};
+    QList<QPointer<CTavCliMod>> m_windows;
+    QFile m_logFile;
+};
