@@ -84,6 +84,7 @@ inline QHash<QByteArray, Answer> objects()
     o.insert("E2", {0, objectRecords({{"Switches", 0}}, false)});
     o.insert("E3", {0, objectRecords({{"Signals", 0}, {"Breakers", 0}}, false)});
     o.insert("X1", {0, objectRecords({{"Nowhere", 0}}, false)});
+    o.insert("H", {0, objectRecords({{"Signals", 0}}, false)});
     o.insert("TR", {0, objectRecords({{"Transformers", 0}}, false)});
     o.insert("N1", {0, objectRecords({{"Breakers", 0}, {QVariant(), 0}}, false)});
     o.insert("BAD", {2, objectRecords({{"Meas", 42}}, true)});
