@@ -1,0 +1,108 @@
+// tavhost as a program: clear failures when the module cannot be had,
+// and the screenshots before and after a live update.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString err;
+};
+
+Run tavhost(const QStringList& args, const QString& cwd = QString())
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    if (!cwd.isEmpty())
+        p.setWorkingDirectory(cwd);
+    p.start(QStringLiteral(TAVHOST_BIN), args);
+    Run r;
+    if (!p.waitForFinished(90000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestTavhostProcess : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+
+private slots:
+    void initTestCase() { QVERIFY(m_tmp.isValid()); }
+
+    // Exit 2 with a message that names what was missing.
+    void moduleUnavailable_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such path") << "/nonexistent/libTavViewHtml.so" << "/nonexistent/libTavViewHtml.so";
+        QTest::newRow("no such name") << "TavNoSuchModule" << "libTavNoSuchModule.so";
+        QTest::newRow("not a library") << QStringLiteral(TAVHOST_BIN) << "не загружена";
+        QTest::newRow("library without the factory") << QStringLiteral(MDX_LIB) << "нет фабрики CppCliModule";
+        QTest::newRow("factory returns null") << QStringLiteral(NULL_MODULE) << "не создала модуль \"view\"";
+    }
+    void moduleUnavailable()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, message);
+        const Run r = tavhost({"--root", m_tmp.path(), "--module", module, "file_server=a.html"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("tavhost: ") && r.err.contains(message), qPrintable(r.err));
+    }
+
+    void usageErrors()
+    {
+        Run r = tavhost({"--root", m_tmp.path() + "/missing"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("missing"), qPrintable(r.err));
+        r = tavhost({"--after-update", "b.png"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("--screenshot"), qPrintable(r.err));
+    }
+
+    // The sample data root, offscreen: a screenshot of the report, then one
+    // after the report was regenerated; the values differ. The log goes to
+    // standard error and to the log file.
+    void screenshotsBeforeAndAfterUpdate()
+    {
+        const QString root = m_tmp.path() + "/root";
+        QVERIFY(QDir().mkpath(root + "/reports"));
+        for (const QString& f : {QStringLiteral("model.json"), QStringLiteral("reports/dms-results.html")})
+            QVERIFY(QFile::copy(QStringLiteral(EXAMPLES_DIR) + "/" + f, root + "/" + f));
+        const QString before = m_tmp.path() + "/before.png";
+        const QString after = m_tmp.path() + "/after.png";
+        const QString log = m_tmp.path() + "/host.log";
+        const Run r = tavhost({"--root", root, "--module", QStringLiteral(MODULE_LIB), "--screenshot", before,
+                               "--after-update", after, "--log", log, "file_server=reports/dms-results.html"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QImage a(before);
+        const QImage b(after);
+        QVERIFY(!a.isNull() && !b.isNull());
+        QCOMPARE(a.size(), b.size());
+        QVERIFY(a != b);
+        QVERIFY2(r.err.contains("[0] tavhost: Открыт модуль"), qPrintable(r.err));
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("Снимок окна записан: " + after.toUtf8()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTavhostProcess)
+#include "tst_tavhost_process.moc"
