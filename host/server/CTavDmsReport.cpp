@@ -21,7 +21,6 @@ double CTavDmsReport::nextValue(const TavReportRow& row)
 
 QByteArray CTavDmsReport::generate(const QVector<TavReportRow>& rows, const QDateTime& at)
 {
-    ++m_edition;
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     const QString stamp = at.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     int warnings = 0;
@@ -66,10 +65,8 @@ QByteArray CTavDmsReport::generate(const QVector<TavReportRow>& rows, const QDat
     html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
                            "<title>Результаты DMS</title>\n</head>\n<body>\n");
     html += QStringLiteral("<h2>Результаты расчёта DMS</h2>\n");
-    html += QStringLiteral("<p>Сформирован: <b>%1</b> &nbsp; Выпуск: %2 &nbsp; Измерений: %3 &nbsp; "
-                           "Вне нормы: <b>%4</b></p>\n")
+    html += QStringLiteral("<p>Сформирован: <b>%1</b> &nbsp; Измерений: %2 &nbsp; Вне нормы: <b>%3</b></p>\n")
                 .arg(stamp)
-                .arg(m_edition)
                 .arg(rows.size())
                 .arg(warnings);
     html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n"

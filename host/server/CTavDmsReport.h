@@ -21,5 +21,4 @@ public:
 
 private:
     std::mt19937 m_random;
-    int m_edition = 0;
 };

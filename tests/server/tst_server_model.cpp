@@ -322,7 +322,7 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString second = QString::fromUtf8(f.readAll());
         QVERIFY(second != first);
-        QVERIFY(second.contains("Выпуск: 2"));
+        QVERIFY(second.contains("<a href=\"keylink=M-1\">Ток фазы А</a>"));
     }
 };
 
