@@ -88,8 +88,9 @@ int CTavToolObject::Perform(bool async)
         m_state = Running;
         start();
     }
-    if (!async)
-        wait();
+    if (async)
+        return Running;   // the body owns m_state until it has finished
+    wait();
     return m_state;
 }
 

@@ -7,7 +7,6 @@
 #include <TavTestHost.h>
 #include <TavTestTable.h>
 
-#include <QSignalSpy>
 #include <QTest>
 #include <QTextCodec>
 #include <QThread>
@@ -76,10 +75,13 @@ private slots:
     {
         SlowTool tool(m_host->module.get());
         tool.endState = CTavToolObject::Failure;
-        QSignalSpy finished(&tool, &QThread::finished);
+        // Counted on this thread: finished() is emitted on the tool's.
+        int finished = 0;
+        connect(&tool, &QThread::finished, this, [&] { ++finished; }, Qt::QueuedConnection);
         QCOMPARE(tool.Perform(true), int(CTavToolObject::Running));
         QVERIFY(!tool.ended);
-        QVERIFY(finished.wait(5000));
+        QTRY_COMPARE(finished, 1);
+        QVERIFY(tool.wait(5000));
         QCOMPARE(tool.m_state, int(CTavToolObject::Failure));
     }
 
