@@ -1,9 +1,18 @@
 #include "TimeIntervalDialog.h"
 
+#include "TavGuard.h"
 #include "ui_TimeIntervalDialog.h"
 
 #include <QIcon>
 #include <QKeyEvent>
+
+namespace {
+// The module window the dialog belongs to, for the guard's log line.
+CTavCliMod* hostOf(QWidget* w)
+{
+    return qobject_cast<CTavCliMod*>(w->window());
+}
+} // namespace
 
 TimeIntervalDialog::TimeIntervalDialog(QWidget* parent, int tag)
     : CPopTemplate(parent, tag)
@@ -83,35 +92,42 @@ void TimeIntervalDialog::setDateTime(const QDateTime& start, const QDateTime& en
 
 void TimeIntervalDialog::apply()
 {
-    // Read before closing; the values go out as they stand, unchecked.
-    const QDateTime start = startDateTime();
-    const QDateTime end = endDateTime();
-    close();
-    emit intervalChanged(start, end);
+    tavGuard(hostOf(this), "TimeIntervalDialog::apply", [&] {
+        // Read before closing; the values go out as they stand, unchecked.
+        const QDateTime start = startDateTime();
+        const QDateTime end = endDateTime();
+        close();
+        emit intervalChanged(start, end);
+    });
 }
 
 void TimeIntervalDialog::keyPressEvent(QKeyEvent* e)
 {
-    switch (e->key()) {
-    case Qt::Key_Escape:
-        close();
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Swallowed when the period may not be applied from the keyboard.
-        if (m_requestPossible)
-            apply();
-        break;
-    default:
-        QWidget::keyPressEvent(e);
-        break;
-    }
+    tavGuard(hostOf(this), "TimeIntervalDialog::keyPressEvent", [&] {
+        switch (e->key()) {
+        case Qt::Key_Escape:
+            close();
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Swallowed when the period may not be applied from the keyboard.
+            if (m_requestPossible)
+                apply();
+            break;
+        default:
+            QWidget::keyPressEvent(e);
+            break;
+        }
+    });
 }
 
 void TimeIntervalDialog::showEvent(QShowEvent* e)
 {
-    m_ui->dateStartEdit->setFocus(Qt::OtherFocusReason);
-    resize(300, 150);
-    moveToCenter();
-    CPopTemplate::showEvent(e);
+    tavGuard(hostOf(this), "TimeIntervalDialog::showEvent", [&] {
+        // Every showing starts over: focus, size and place.
+        m_ui->dateStartEdit->setFocus(Qt::OtherFocusReason);
+        resize(300, 150);
+        moveToCenter();
+        CPopTemplate::showEvent(e);
+    });
 }

@@ -128,6 +128,8 @@ void TestManualInput::manualInputTwoMeasurements()
     QCOMPARE(popup->m_params, kBlockM1);
     QCOMPARE(shownParams(popup), QString::fromUtf8(kBlockM1));
     QCOMPARE(popup->pos(), expectedPlace(*host, popup));
+    // No room on the left: the popup's left edge at the menu point.
+    QCOMPARE(popup->pos(), QPoint(100, 200));
 
     host->clickKey("M2");
     openMenuAt(*host, QPoint(600, 400));
@@ -141,8 +143,8 @@ void TestManualInput::manualInputTwoMeasurements()
     QCOMPARE(popup->pos(), expectedPlace(*host, popup));
     // Left of the menu point with a 20 pixel gap, its bottom 80 pixels
     // above the window's bottom edge.
-    if (view->size() == QSize(990, 602))
-        QCOMPARE(popup->pos(), QPoint(600 - popup->width() - 20, 602 - popup->height() - 80));
+    QCOMPARE(view->size(), QSize(990, 602));
+    QCOMPARE(popup->pos(), QPoint(600 - popup->width() - 20, 602 - popup->height() - 80));
 
     const QList<ScriptedBackend::Request> sent = host->backend.requests("MeasParams");
     QCOMPARE(sent.size(), 2);
