@@ -99,6 +99,12 @@ int main(int argc, char** argv)
     MDXArrayUnPack(order.h, "MDX1 2 3 0\ni1:n\nd1:x\ni3;d0.5;\n-dinf;\ni-1;dnan;\n", 1);
     ok &= write(dir, "record-order", pack(order.h));
 
+    Array bare;  // fields and a key, no records
+    MDAFldAdd(bare.h, "dir", MDX_T_TEXT);
+    MDAFldAdd(bare.h, "name", MDX_T_TEXT);
+    key(bare.h, "name;dir");
+    ok &= write(dir, "no-records", pack(bare.h));
+
     ok &= write(dir, "truncated", pack(model.h).substr(0, 60));
 
     if (!ok)

@@ -161,9 +161,8 @@ void MDXArray::buildKey(Key& k)
     std::vector<Entry> es;
     es.reserve(n);
     const size_t stride = st.stride();
-    const Val* v = st.vals.data() + f0;
-    for (size_t r = 0; r < n; ++r, v += stride)
-        es.push_back(makeEntry(*v, t0, uint32_t(r)));
+    for (size_t r = 0; r < n; ++r)
+        es.push_back(makeEntry(st.vals[r * stride + size_t(f0)], t0, uint32_t(r)));
 
     const bool text = t0 == MDX_T_TEXT;
     const bool hasRest = rest.count != 0;
@@ -262,14 +261,13 @@ MDXRec* MDARecSeekV(MDAHandle h, int key, const MDXVal* value, int* pos)
 
     const std::vector<uint32_t>& order = k.order;
     const size_t stride = st.stride();
-    const Val* base = st.vals.data() + f0;
+    auto at = [&](uint32_t row) -> const Val& { return st.vals[size_t(row) * stride + size_t(f0)]; };
     auto it = std::lower_bound(order.begin(), order.end(), 0u, [&](uint32_t row, unsigned) {
-        return seekCompare(base[size_t(row) * stride], ftype, *value, tText, tLen) < 0;
+        return seekCompare(at(row), ftype, *value, tText, tLen) < 0;
     });
-    if (it == order.end() || seekCompare(base[size_t(*it) * stride], ftype, *value, tText, tLen) != 0)
+    if (it == order.end() || seekCompare(at(*it), ftype, *value, tText, tLen) != 0)
         return nullptr;
-    const size_t at = size_t(it - order.begin());
     if (pos)
-        *pos = int(at);
+        *pos = int(it - order.begin());
     return &h->recs[*it];
 }

@@ -78,6 +78,7 @@ private slots:
     void seek();
     void seekOnRecordOrderKey();
     void laterChangesKeepKeysValid();
+    void keysOnAnArrayWithoutRecords();
     void outOfRange();
     void concurrentReadersOfStaleKeys();
 };
@@ -326,6 +327,21 @@ void TestMdxKeys::laterChangesKeepKeysValid()
 
     QCOMPARE(MDAFldAdd(a, "extra", MDX_T_DOUBLE), 2);
     QCOMPARE(dumpKey(a, 1), QList<QByteArray>({"t1:m|i1|-", "-|i2|-", "t1:a|i9|-"}));
+}
+
+void TestMdxKeys::keysOnAnArrayWithoutRecords()
+{
+    Arr a;
+    QCOMPARE(MDXArrayUnPack(a, "MDX1 2 0 1\nt3:dir\nt4:name\nk0 8:name;dir\n", 1), int(MDX_OK));
+    QCOMPARE(MDARecCount(a, 0), 0);
+    QVERIFY(!MDARec(a, 0, 0));
+    QCOMPARE(addKey(a, "dir"), 1);
+    const Cell dir = T("reports");
+    const MDXVal v = seekValue(dir, false);
+    int pos = 3;
+    QVERIFY(!MDARecSeekV(a, 1, &v, &pos));
+    QCOMPARE(pos, -1);
+    QVERIFY(!MDARecSeekV(a, 0, &v, &pos));
 }
 
 void TestMdxKeys::outOfRange()
