@@ -214,7 +214,7 @@ inline CTavEmbeddedServer::Options options(const QString& root, LogSink* log = n
     CTavEmbeddedServer::Options o;
     o.root = root;
     o.watch = watch;
-    o.settleMs = 100;
+    o.settleMs = 300;   // generous: a loaded machine may pause a writer between two writes
     if (log)
         o.log = log->fn();
     return o;
