@@ -34,6 +34,23 @@ QVariant imageValue(const QImage& image)
     return image;
 }
 
+// The URL as text, also for names QUrl deems invalid (":/icon" is one:
+// QUrl gives no encoded form for it at all).
+QByteArray encodedForm(const QUrl& url)
+{
+    QByteArray text;
+    if (!url.scheme().isEmpty())
+        text += url.scheme().toLatin1() + ':';
+    if (!url.authority().isEmpty())
+        text += "//" + url.authority(QUrl::FullyEncoded).toLatin1();
+    text += url.path(QUrl::FullyEncoded).toLatin1();
+    if (url.hasQuery())
+        text += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    if (url.hasFragment())
+        text += '#' + url.fragment(QUrl::FullyEncoded).toLatin1();
+    return text;
+}
+
 QVariant placeholderFor(int type)
 {
     switch (type) {
@@ -83,7 +100,7 @@ QImage CTavHtmlDocument::placeholderImage()
 bool CTavHtmlDocument::decodeDataUrl(const QUrl& url, QByteArray* payload)
 {
     // Work on the encoded form: the payload is percent-decoded exactly once, here.
-    const QByteArray text = url.toEncoded();
+    const QByteArray text = encodedForm(url);
     if (!text.left(5).toLower().startsWith("data:"))
         return false;
     const int comma = text.indexOf(',', 5);
@@ -186,7 +203,7 @@ QVariant CTavHtmlDocument::fetchResource(int type, const QUrl& name)
 QVariant CTavHtmlDocument::loadResource(int type, const QUrl& name)
 {
     const QVariant value = tavGuard(moduleOf(this), "CTavHtmlDocument::loadResource", QVariant(), [&] {
-        const QString key = QString::number(type) + QLatin1Char(' ') + QString::fromLatin1(name.toEncoded());
+        const QString key = QString::number(type) + QLatin1Char(' ') + QString::fromLatin1(encodedForm(name));
         const auto cached = m_resourceCache.constFind(key);
         if (cached != m_resourceCache.constEnd())
             return cached.value();

@@ -29,6 +29,7 @@ void FifoWatchdog::arm()
         std::lock_guard<std::mutex> g(m_lock);
         m_armed = true;
     }
+    m_fired = false;
     m_thread = std::thread([this] { watch(m_graceMs); });
 }
 
@@ -59,12 +60,15 @@ void FifoWatchdog::watch(int graceMs)
     if (m_wake.wait_for(g, std::chrono::milliseconds(graceMs), [this] { return !m_armed; }))
         return;
     m_fired = true;
-    // Release a reader blocked in open(): it then reads end-of-file.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-        ::close(fd);
-    if (m_wake.wait_for(g, std::chrono::milliseconds(graceMs * 2), [this] { return !m_armed; }))
-        return;
+    // Release every reader blocked in open() (each then reads end-of-file),
+    // for as long as the step runs, within a bound.
+    for (int i = 0; i < 300; ++i) {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        if (m_wake.wait_for(g, std::chrono::milliseconds(100), [this] { return !m_armed; }))
+            return;
+    }
     std::fprintf(stderr, "FifoWatchdog: the GUI thread is stuck on %s\n", QFile::encodeName(m_path).constData());
     std::abort();
 }
