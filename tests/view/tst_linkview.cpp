@@ -1,0 +1,237 @@
+// The link-aware view: the anchor under every press reaches the window
+// before the press is handled, and the key of a key link.
+#include "CTavViewHtml.h"
+#include "DocFixture.h"
+#include "LinkQTextEdit.h"
+
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTextCursor>
+#include <QtTest>
+
+namespace {
+
+const QString kHtml = QStringLiteral(
+    "<p>Начало строки, затем <a href=\"keylink=42\">Насос 42</a> и обычный текст после ссылки.</p>"
+    "<p><a href=\"page2.html\">Страница 2</a></p>"
+    "<p>Конец документа.</p>");
+
+// A point in the viewport inside the given text.
+QPoint pointIn(LinkQTextEdit* edit, const QString& text)
+{
+    QTextCursor c = edit->document()->find(text);
+    if (c.isNull())
+        return {};
+    c.setPosition(c.selectionStart() + text.size() / 2);
+    return edit->cursorRect(c).center();
+}
+
+struct Shown {
+    DocFixture f;
+    Shown()
+    {
+        // No object menu here: the module's menu request is a later step.
+        QObject::disconnect(f.edit(), SIGNAL(customContextMenuRequested(QPoint)), f.view.get(), nullptr);
+        f.view->resize(700, 400);
+        f.view->show();
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Qt::MouseButton)
+
+class TestLinkView : public QObject {
+    Q_OBJECT
+private slots:
+    void keyLink_data();
+    void keyLink();
+    void pressOnAnchor_data();
+    void pressOnAnchor();
+    void pressOutsideAnchor();
+    void reportedBeforeThePressIsHandled();
+    void rightPressReachesWindowBeforeMenuRequest();
+    void releaseRule();
+    void pressDoesNotNavigate();
+    void oneSignalOfItsOwn();
+};
+
+void TestLinkView::keyLink_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("plain") << "keylink=42" << "42";
+    QTest::newRow("prefix in capitals") << "KEYLINK=42" << "42";
+    QTest::newRow("mixed case, blanks around the key") << "KeyLink=  ABC.12 " << "ABC.12";
+    QTest::newRow("tabs and line breaks trimmed") << "keylink=\t42\n" << "42";
+    QTest::newRow("prefix alone") << "keylink=" << "";
+    QTest::newRow("prefix and blanks") << "keylink=   " << "";
+    QTest::newRow("not a key link") << "page2.html" << "";
+    QTest::newRow("blank before the prefix") << " keylink=42" << "";
+    QTest::newRow("prefix without '='") << "keylink42" << "";
+    QTest::newRow("empty target") << "" << "";
+    QTest::newRow("blanks and separators inside stay") << "keylink=a b;c" << "a b;c";
+    QTest::newRow("no URL decoding") << "keylink=a%20b" << "a%20b";
+    QTest::newRow("everything to the end") << "keylink=x=y&z#w" << "x=y&z#w";
+    QTest::newRow("Cyrillic key") << QStringLiteral("keylink=ПС1.Т2") << QStringLiteral("ПС1.Т2");
+}
+
+void TestLinkView::keyLink()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, key);
+    DocFixture f;
+    f.view->OnLinkClicked(target);
+    QCOMPARE(f.view->GetKeyLink(), key);
+    QCOMPARE(f.view->m_clickedLink, target);   // reading the key changes nothing
+    QVERIFY(!f.view->GetKeyLink().isNull());
+}
+
+void TestLinkView::pressOnAnchor_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("left") << Qt::LeftButton;
+    QTest::newRow("right") << Qt::RightButton;
+    QTest::newRow("middle") << Qt::MiddleButton;
+}
+
+void TestLinkView::pressOnAnchor()
+{
+    QFETCH(Qt::MouseButton, button);
+    Shown s;
+    QVERIFY(s.f.show(kHtml));
+    LinkQTextEdit* edit = s.f.edit();
+    const QPoint at = pointIn(edit, QStringLiteral("Насос 42"));
+    QCOMPARE(edit->anchorAt(at), QStringLiteral("keylink=42"));
+
+    QSignalSpy spy(edit, &LinkQTextEdit::linkClicked);
+    QTest::mousePress(edit->viewport(), button, {}, at);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toString(), QStringLiteral("keylink=42"));
+    QCOMPARE(s.f.view->m_clickedLink, QStringLiteral("keylink=42"));
+    QCOMPARE(s.f.view->GetKeyLink(), QStringLiteral("42"));
+
+    QTest::mouseRelease(edit->viewport(), button, {}, at);
+    QCOMPARE(spy.count(), 1);   // the release reports nothing
+}
+
+void TestLinkView::pressOutsideAnchor()
+{
+    Shown s;
+    QVERIFY(s.f.show(kHtml));
+    LinkQTextEdit* edit = s.f.edit();
+    s.f.view->OnLinkClicked(QStringLiteral("keylink=7"));
+
+    QSignalSpy spy(edit, &LinkQTextEdit::linkClicked);
+    QTest::mousePress(edit->viewport(), Qt::RightButton, {}, pointIn(edit, QStringLiteral("обычный текст")));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toString(), QString(""));
+    QVERIFY(!spy.first().first().toString().isNull());
+    QCOMPARE(s.f.view->m_clickedLink, QString(""));
+    QCOMPARE(s.f.view->GetKeyLink(), QString(""));
+
+    // Empty space below the text counts as outside too.
+    QTest::mousePress(edit->viewport(), Qt::LeftButton, {}, QPoint(5, edit->viewport()->height() - 3));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.last().first().toString(), QString(""));
+}
+
+void TestLinkView::reportedBeforeThePressIsHandled()
+{
+    Shown s;
+    QVERIFY(s.f.show(kHtml));
+    LinkQTextEdit* edit = s.f.edit();
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
+    const int before = end.position();
+
+    int cursorAtSignal = -1;
+    connect(edit, &LinkQTextEdit::linkClicked, this, [&] { cursorAtSignal = edit->textCursor().position(); });
+    QTest::mousePress(edit->viewport(), Qt::LeftButton, {}, pointIn(edit, QStringLiteral("Насос 42")));
+
+    QCOMPARE(cursorAtSignal, before);                      // reported first...
+    QVERIFY(edit->textCursor().position() < before);       // ...then handled as by any text edit
+}
+
+void TestLinkView::rightPressReachesWindowBeforeMenuRequest()
+{
+    Shown s;
+    QVERIFY(QTest::qWaitForWindowExposed(s.f.view.get()));
+    QVERIFY(s.f.show(kHtml));
+    LinkQTextEdit* edit = s.f.edit();
+    QCOMPARE(edit->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    QStringList order;
+    QString linkAtRequest = QStringLiteral("<no request>");
+    connect(edit, &LinkQTextEdit::linkClicked, this, [&](const QString& link) { order << "press:" + link; });
+    connect(edit, &QWidget::customContextMenuRequested, this, [&] {
+        order << QStringLiteral("menu");
+        linkAtRequest = s.f.view->m_clickedLink;
+    });
+
+    // Through the window, as a real click: the toolkit makes the context
+    // menu request of the same click.
+    const QPoint at = edit->viewport()->mapTo(s.f.view.get(), pointIn(edit, QStringLiteral("Насос 42")));
+    QTest::mousePress(s.f.view->windowHandle(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(s.f.view->windowHandle(), Qt::RightButton, {}, at);
+
+    QTRY_VERIFY(order.contains(QStringLiteral("menu")));
+    QCOMPARE(order.first(), QStringLiteral("press:keylink=42"));
+    QCOMPARE(linkAtRequest, QStringLiteral("keylink=42"));
+}
+
+void TestLinkView::releaseRule()
+{
+    Shown s;
+    QVERIFY(s.f.show(kHtml));
+    LinkQTextEdit* edit = s.f.edit();
+    const QPoint anchor = pointIn(edit, QStringLiteral("Насос 42"));
+    const QPoint plain = pointIn(edit, QStringLiteral("Конец"));
+    QVERIFY(edit->m_pressedAnchor.isNull());
+
+    // Pressed on the anchor, dragged off and released elsewhere.
+    QTest::mousePress(edit->viewport(), Qt::LeftButton, {}, anchor);
+    QTest::mouseMove(edit->viewport(), plain);
+    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, {}, plain);
+    QCOMPARE(edit->m_pressedAnchor, QStringLiteral("keylink=42"));
+    QCOMPARE(s.f.view->m_clickedLink, QStringLiteral("keylink=42"));
+
+    // Pressed and released on the same anchor.
+    QTest::mousePress(edit->viewport(), Qt::LeftButton, {}, anchor);
+    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, {}, anchor);
+    QVERIFY(edit->m_pressedAnchor.isNull());
+    QCOMPARE(s.f.view->m_clickedLink, QStringLiteral("keylink=42"));
+}
+
+void TestLinkView::pressDoesNotNavigate()
+{
+    Shown s;
+    QVERIFY(s.f.show(kHtml));
+    LinkQTextEdit* edit = s.f.edit();
+    const QString text = edit->toPlainText();
+    QTextDocument* doc = edit->document();
+    const QPoint at = pointIn(edit, QStringLiteral("Страница 2"));
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    QCOMPARE(s.f.view->m_clickedLink, QStringLiteral("page2.html"));
+    QCOMPARE(s.f.view->GetKeyLink(), QString(""));
+    QCOMPARE(edit->document(), doc);
+    QCOMPARE(edit->toPlainText(), text);
+}
+
+void TestLinkView::oneSignalOfItsOwn()
+{
+    LinkQTextEdit edit;
+    const QMetaObject* mo = edit.metaObject();
+    QCOMPARE(QByteArray(mo->className()), QByteArray("LinkQTextEdit"));
+    QCOMPARE(mo->methodCount() - mo->methodOffset(), 1);
+    QCOMPARE(mo->method(mo->methodOffset()).methodSignature(), QByteArray("linkClicked(QString)"));
+    QCOMPARE(mo->method(mo->methodOffset()).methodType(), QMetaMethod::Signal);
+    QCOMPARE(edit.qt_metacast("LinkQTextEdit"), static_cast<void*>(&edit));
+    QVERIFY(edit.m_pressedAnchor.isNull());
+}
+
+QTEST_MAIN(TestLinkView)
+#include "tst_linkview.moc"
