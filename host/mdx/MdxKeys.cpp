@@ -40,6 +40,12 @@ struct Entry {
     uint32_t row;
 };
 
+// The same for a number, whose prefix says everything.
+struct NumEntry {
+    uint64_t pre;
+    uint32_t row;
+};
+
 uint64_t textPrefix(const char* p, uint32_t len)
 {
     uint64_t pre = 0;
@@ -101,24 +107,46 @@ struct RestCompare {
     }
 };
 
-template <bool IsText, bool HasRest>
+template <bool HasRest>
 void sortEntries(std::vector<Entry>& es, const RestCompare& rest)
 {
     std::stable_sort(es.begin(), es.end(), [&rest](const Entry& a, const Entry& b) {
         if (a.pre != b.pre)
             return a.pre < b.pre;
-        if (IsText) {
-            if (!a.p || !b.p) {
-                if (a.p || b.p)
-                    return !a.p;
-            } else if (const int c = textCompare(a.p, a.len, b.p, b.len)) {
-                return c < 0;
-            }
+        if (!a.p || !b.p) {
+            if (a.p || b.p)
+                return !a.p;
+        } else if (const int c = textCompare(a.p, a.len, b.p, b.len)) {
+            return c < 0;
         }
         if (HasRest)
             return rest(a.row, b.row) < 0;
         return false;
     });
+}
+
+template <bool HasRest>
+void sortEntries(std::vector<NumEntry>& es, const RestCompare& rest)
+{
+    std::stable_sort(es.begin(), es.end(), [&rest](const NumEntry& a, const NumEntry& b) {
+        if (a.pre != b.pre)
+            return a.pre < b.pre;
+        if (HasRest)
+            return rest(a.row, b.row) < 0;
+        return false;
+    });
+}
+
+template <class E>
+void sortRows(std::vector<E>& es, const RestCompare& rest, std::vector<uint32_t>& order)
+{
+    if (rest.count)
+        sortEntries<true>(es, rest);
+    else
+        sortEntries<false>(es, rest);
+    order.resize(es.size());
+    for (size_t i = 0; i < es.size(); ++i)
+        order[i] = es[i].row;
 }
 
 // Compares a row's value of a key's first field with a seek value.
@@ -158,26 +186,20 @@ void MDXArray::buildKey(Key& k)
         restTypes.push_back(st.flds[size_t(k.fields[i])].type);
     const RestCompare rest{&st, k.fields.data() + 1, restTypes.data(), restTypes.size()};
 
-    std::vector<Entry> es;
-    es.reserve(n);
     const size_t stride = st.stride();
-    for (size_t r = 0; r < n; ++r)
-        es.push_back(makeEntry(st.vals[r * stride + size_t(f0)], t0, uint32_t(r)));
-
-    const bool text = t0 == MDX_T_TEXT;
-    const bool hasRest = rest.count != 0;
-    if (text && hasRest)
-        sortEntries<true, true>(es, rest);
-    else if (text)
-        sortEntries<true, false>(es, rest);
-    else if (hasRest)
-        sortEntries<false, true>(es, rest);
-    else
-        sortEntries<false, false>(es, rest);
-
-    k.order.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        k.order[i] = es[i].row;
+    if (t0 == MDX_T_TEXT) {
+        std::vector<Entry> es;
+        es.reserve(n);
+        for (size_t r = 0; r < n; ++r)
+            es.push_back(makeEntry(st.vals[r * stride + size_t(f0)], t0, uint32_t(r)));
+        sortRows(es, rest, k.order);
+    } else {
+        std::vector<NumEntry> es;
+        es.reserve(n);
+        for (size_t r = 0; r < n; ++r)
+            es.push_back(NumEntry{makeEntry(st.vals[r * stride + size_t(f0)], t0, uint32_t(r)).pre, uint32_t(r)});
+        sortRows(es, rest, k.order);
+    }
     k.valid = true;
 }
 

@@ -59,12 +59,15 @@ struct Cursor {
             out = 0;
             return (p < e && *p >= '0' && *p <= '9') ? MDX_E_FORMAT : MDX_OK;
         }
+        // max < 2^63: v <= max / 10 keeps v * 10 + 9 from wrapping.
+        const uint64_t tenth = max / 10;
         uint64_t v = 0;
         while (p < e && *p >= '0' && *p <= '9') {
-            const uint64_t d = uint64_t(*p - '0');
-            if (v > (max - d) / 10)
+            if (v > tenth)
                 return MDX_E_LIMIT;
-            v = v * 10 + d;
+            v = v * 10 + uint64_t(*p - '0');
+            if (v > max)
+                return MDX_E_LIMIT;
             ++p;
         }
         out = v;
@@ -106,8 +109,8 @@ struct ParsedKey {
 // One pass over the records. Without Fill it only validates and sums the
 // arena bytes; with Fill it writes the values and copies the texts.
 template <bool Fill>
-int parseRecords(Cursor& c, const std::vector<MDXFld>& flds, uint64_t records, Val* out, char* arena,
-                 size_t& arenaBytes)
+int parseRecords(Cursor& c, const std::vector<MDXFld>& flds, uint64_t records, std::vector<Val>* out,
+                 char* arena, size_t& arenaBytes)
 {
     const size_t nf = flds.size();
     size_t used = 0;
@@ -116,8 +119,11 @@ int parseRecords(Cursor& c, const std::vector<MDXFld>& flds, uint64_t records, V
             if (c.p >= c.e)
                 return MDX_E_FORMAT;
             const char tc = *c.p++;
-            if (tc == '-')
-                continue;  // null: the slot already is
+            if (tc == '-') {
+                if (Fill)
+                    out->emplace_back();
+                continue;
+            }
             if (charType(tc) != flds[f].type)
                 return MDX_E_FORMAT;
             Val v;
@@ -157,7 +163,7 @@ int parseRecords(Cursor& c, const std::vector<MDXFld>& flds, uint64_t records, V
             }
             }
             if (Fill)
-                out[r * nf + f] = v;
+                out->push_back(v);
         }
         if (!c.eat('\n'))
             return MDX_E_FORMAT;
@@ -269,7 +275,7 @@ int unpack(MDAHandle h, const char* text, size_t len)
     }
     Store& st = h->st;
     st.flds.assign(flds.begin(), flds.end());
-    st.vals.resize(size_t(hd.records * hd.fields));
+    st.vals.reserve(size_t(hd.records * hd.fields));
     st.rows = size_t(hd.records);
     for (uint64_t r = 0; r < hd.records; ++r) {
         h->recs.emplace_back();
@@ -278,8 +284,8 @@ int unpack(MDAHandle h, const char* text, size_t len)
     }
     Cursor fill = recStart;
     size_t filled = 0;
-    rc = parseRecords<true>(fill, flds, hd.records, st.vals.data(), arena, filled);
-    if (rc != MDX_OK || filled != arenaBytes) {
+    rc = parseRecords<true>(fill, flds, hd.records, &st.vals, arena, filled);
+    if (rc != MDX_OK || filled != arenaBytes || st.vals.size() != size_t(hd.records * hd.fields)) {
         h->clear();
         return MDX_E_FORMAT;
     }
