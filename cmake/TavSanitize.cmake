@@ -1,17 +1,49 @@
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer for the
-# whole tree (a separate build directory).
-if(TAV_SANITIZE)
-    set(_tav_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# whole tree (a separate build directory), and libFuzzer targets.
+#
+#   cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DTAV_SANITIZE=ON -DTAV_BUILD_BENCH=OFF
+#   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTAV_FUZZ=ON
+#
+# scripts/lib/checks.sh runs both with the options a report needs to fail.
+
+if(TAV_SANITIZE OR TAV_FUZZ)
+    # Every report is fatal: UB included, so a run cannot pass over one.
+    set(_tav_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${_tav_san} -g -O1)
     add_link_options(${_tav_san})
+
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # The host libraries are shared and linked with --no-undefined. Clang
+        # links its static sanitizer runtime into executables only, which
+        # leaves the libraries' sanitizer calls undefined; with the runtime
+        # as a shared library they resolve, and every binary finds it through
+        # its rpath.
+        execute_process(
+            COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so
+            OUTPUT_VARIABLE _tav_asan_rt
+            OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${_tav_asan_rt}" OR NOT EXISTS "${_tav_asan_rt}")
+            message(FATAL_ERROR "The clang sanitizer runtime is missing (Debian: libclang-rt-14-dev)")
+        endif()
+        get_filename_component(_tav_asan_rt_dir "${_tav_asan_rt}" DIRECTORY)
+        add_link_options(-shared-libasan "-Wl,-rpath,${_tav_asan_rt_dir}")
+    endif()
 endif()
 
-# libFuzzer: instrument everything for coverage; the fuzz targets add the
-# fuzzer's main themselves.
 if(TAV_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "TAV_FUZZ needs clang (CXX=clang++)")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g -O1)
-    add_link_options(-fsanitize=address,undefined)
+    # Coverage for the fuzzer everywhere; the fuzz targets link its main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# tav_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>])
+# One libFuzzer executable. fuzz/<dir>/ holds its sources and its seed
+# corpus in fuzz/<dir>/corpus; .ci/run runs the target fuzz_<dir> on it.
+function(tav_add_fuzzer name)
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

@@ -1,0 +1,123 @@
+// Fuzz target: a whole file reply into the server-document load
+// (CTavViewHtml::LoadServerFile), the backend answering what the input says.
+//
+// Input: a mode byte, the reply status (int32, little endian), then:
+//   mode 0  the rest is the reply's data text (a packed array, or not)
+//   mode 1  the rest is the document: packed as a proper file reply
+//   mode 2  a reply without a block           mode 3  the link drops
+//   mode 4  the send is refused
+//   mode 5  a block whose field count and types the rest chooses
+// Modes beyond 5 count as 1, so most inputs are documents.
+//
+// Checked: no reply block is kept; a failed load writes exactly one log
+// line and leaves the shown text alone; a successful one writes none and
+// shows exactly the document's text (UTF-8, up to a NUL); the laid-out
+// document survives whatever resources the text names.
+
+#include "TavFuzzSupport.h"
+
+#include "CTavViewHtml.h"
+
+#include <CTavCliApp.h>
+#include <CTavCliSes.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+struct Fixture {
+    tavfuzz::Backend backend;
+    CTavCliSes session{&backend};
+    CTavCliApp app{&session};
+    CTavViewHtml* view = nullptr;
+    QTextEdit* edit = nullptr;
+    Fixture()
+    {
+        view = new CTavViewHtml(&app);   // lives as long as the process
+        view->resize(990, 602);
+        edit = view->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    }
+};
+
+Fixture& fixture()
+{
+    tavfuzz::ensureApplication();
+    static Fixture* f = new Fixture;
+    return *f;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fixture();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Fixture& f = fixture();
+    tavfuzz::Reader in(data, size);
+    int mode = in.byte();
+    if (mode > 5)
+        mode = 1;
+    const int32_t status = in.int32();
+    const QByteArray rest = in.rest();
+    tavfuzz::Reader restReader(reinterpret_cast<const uint8_t*>(rest.constData()), size_t(rest.size()));
+
+    f.backend.setAccept([mode](const TavRequest&) { return mode != 4; });
+    f.backend.setAnswer([mode, status, rest, &restReader](const TavRequest& req) {
+        TavReply r;
+        switch (mode) {
+        case 0:
+            r.prm = TavMakeReply(status, rest);
+            break;
+        case 1:
+            r.prm = TavMakeReply(0, tavfuzz::fileArray(req.dir, req.name, rest));
+            break;
+        case 2:
+            break;
+        case 3:
+            r.outcome = TavReply::LinkDown;
+            break;
+        case 5:
+            r.prm = tavfuzz::oddBlock(status, restReader);
+            break;
+        default:
+            r.prm = TavMakeReply(2);
+            break;
+        }
+        return r;
+    });
+    if (!f.session.isLinked())
+        f.session.reconnect();
+    f.app.clearLog();
+
+    const QString before = f.view->m_htmlText;
+    const bool ok = f.view->LoadServerFile(QStringLiteral("reports/day.html"), true);
+
+    TAVFUZZ_CHECK(f.session.heldReplies() == 0);
+    const QList<TavLogLine> log = f.app.logLines();
+    if (ok) {
+        TAVFUZZ_CHECK(log.isEmpty());
+        TAVFUZZ_CHECK(f.view->m_serverDir == QLatin1String("reports"));
+        TAVFUZZ_CHECK(f.view->m_serverFileName == QLatin1String("day.html"));
+        if (mode == 1) {
+            const int nul = rest.indexOf('\0');
+            TAVFUZZ_CHECK(f.view->m_htmlText == QString::fromUtf8(nul < 0 ? rest : rest.left(nul)));
+        }
+        TAVFUZZ_CHECK(f.edit && f.edit->document() == f.view->m_document);
+        // Layout reads every resource the text names.
+        f.view->m_document->setTextWidth(900);
+        f.view->m_document->documentLayout()->documentSize();
+    } else {
+        TAVFUZZ_CHECK(mode != 1);
+        TAVFUZZ_CHECK(log.size() == 1);
+        TAVFUZZ_CHECK(log.first().level == 2 && log.first().source == QLatin1String("CTavViewHtml::LoadServerFile"));
+        TAVFUZZ_CHECK(f.view->m_htmlText == before);
+    }
+    f.backend.setAnswer(nullptr);
+    return 0;
+}
