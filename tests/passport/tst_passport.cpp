@@ -32,12 +32,20 @@ QByteArray measHint(const QByteArray& key)
 // A chain of nested elements below the root, each with a key.
 QByteArray chainHint(int levels)
 {
-    QByteArray open, close;
-    for (int i = 0; i < levels; ++i) {
+    QByteArray open;
+    for (int i = 0; i < levels; ++i)
         open += "<n KeyLink=\"c" + QByteArray::number(i) + "\">";
-        close.prepend("</n>");
-    }
+    QByteArray close;
+    close.reserve(levels * 4);
+    for (int i = 0; i < levels; ++i)
+        close += "</n>";
     return "<Hint>" + open + close + "</Hint>";
+}
+
+// A hostile nesting depth, made with few allocations.
+QByteArray deepHint(int levels)
+{
+    return "<Hint>" + QByteArray("<n KeyLink=\"k\">").repeated(levels) + QByteArray("</n>").repeated(levels) + "</Hint>";
 }
 
 QStringList chainKeys(int levels)
@@ -306,7 +314,7 @@ void TestPassport::refusedHintsKeepLastObject_data()
 <Hint><A KeyLink="k1" name="&f;"/></Hint>)");
     QTest::newRow("plain DTD") << 0 << QByteArray("<!DOCTYPE Hint><Hint><A KeyLink=\"k1\"/></Hint>");
     QTest::newRow("one level beyond the depth bound") << 0 << chainHint(256);
-    QTest::newRow("hostile depth") << 0 << chainHint(200000);
+    QTest::newRow("hostile depth") << 0 << deepHint(200000);
 }
 
 void TestPassport::refusedHintsKeepLastObject()
