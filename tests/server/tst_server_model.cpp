@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+#include <QXmlStreamReader>
 
 using srvtest::ask;
 using srvtest::EventSink;
@@ -323,6 +324,66 @@ private slots:
         const QString second = QString::fromUtf8(f.readAll());
         QVERIFY(second != first);
         QVERIFY(second.contains("<a href=\"keylink=M-1\">Ток фазы А</a>"));
+    }
+
+    // The sample data root loads without a complaint, its hints are XML
+    // naming known keys, its HTML links and anchors lead to what exists.
+    void sampleDataConsistent()
+    {
+        const QString root = QStringLiteral(EXAMPLES_DIR);
+        LogSink log;
+        CTavServerModel model;
+        QVERIFY(model.load(root + "/model.json", log.fn()));
+        QCOMPARE(log.take(), QStringList());
+        QCOMPARE(model.reportRows().size(), 300);
+        QVERIFY(model.table("Fields") && model.table("Tables"));
+
+        const QStringList classes = {"Tbl_Meas", "Tbl_Signal", "Tbl_Breaker", "Tbl_Transformer"};
+        for (const QString& c : classes)
+            QVERIFY2(model.table(c), qPrintable(c));
+        const CTavServerModel::Table* tables = model.table("Tables");
+        const int lat = tables->fieldNames.indexOf("nameLat");
+        const int parent = tables->fieldNames.indexOf("parent");
+        QStringList equipment;
+        for (const auto& row : tables->rows) {
+            if (row.at(parent).toString() == "$Tbl_Equipment")
+                equipment << row.at(lat).toString();
+        }
+        QCOMPARE(equipment, QStringList({"Tbl_Breaker", "Tbl_Transformer"}));
+
+        int hints = 0;
+        for (const QString& c : classes) {
+            for (const auto& row : model.table(c)->rows) {
+                const CTavServerModel::Object* o = model.object(row.at(0).toString());
+                QVERIFY(o);
+                QXmlStreamReader xml(o->hint);
+                while (!xml.atEnd()) {
+                    xml.readNext();
+                    const QString k = xml.attributes().value("KeyLink").toString();
+                    QVERIFY2(k.isEmpty() || model.object(k), qPrintable(o->key + " hint: " + k));
+                }
+                QVERIFY2(!xml.hasError(), qPrintable(o->key));
+                ++hints;
+                for (const CTavServerModel::Link& l : o->links) {
+                    if (l.target.endsWith(".html"))
+                        QVERIFY2(QFile::exists(root + "/" + l.target), qPrintable(l.target));
+                }
+            }
+        }
+        QCOMPARE(hints, model.objectCount());
+
+        for (const QString& doc : {QStringLiteral("reports/dms-results.html"), QStringLiteral("reports/equipment.html")}) {
+            QFile f(root + "/" + doc);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString html = QString::fromUtf8(f.readAll());
+            static const QRegularExpression anchor(QStringLiteral("href=\"keylink=([^\"]+)\""));
+            int anchors = 0;
+            for (auto it = anchor.globalMatch(html); it.hasNext(); ++anchors) {
+                const QString key = it.next().captured(1);
+                QVERIFY2(model.object(key), qPrintable(doc + ": " + key));
+            }
+            QVERIFY(anchors > 40);
+        }
     }
 };
 

@@ -36,6 +36,18 @@ Run tavhost(const QStringList& args, const QString& cwd = QString())
     return r;
 }
 
+// Three measurements: the report stays small (the sanitizer build lays out
+// large documents slowly).
+const char* const kModel =
+    "{\"objects\": ["
+    "{\"key\": \"M-1\", \"class\": \"Tbl_Meas\", \"name\": \"Ток фазы А\", \"locId\": 1,"
+    " \"report\": {\"section\": \"ПС Северная\", \"unit\": \"А\", \"value\": 120, \"spread\": 0.2}},"
+    "{\"key\": \"M-2\", \"class\": \"Tbl_Meas\", \"name\": \"Напряжение\", \"locId\": 2,"
+    " \"report\": {\"section\": \"ПС Северная\", \"unit\": \"кВ\", \"value\": 10.5, \"spread\": 0.05}},"
+    "{\"key\": \"M-3\", \"class\": \"Tbl_Meas\", \"name\": \"Мощность\", \"locId\": 3,"
+    " \"report\": {\"section\": \"ПС Южная\", \"unit\": \"МВт\", \"value\": 3.2, \"spread\": 0.1}}"
+    "]}";
+
 } // namespace
 
 class TestTavhostProcess : public QObject {
@@ -77,15 +89,21 @@ private slots:
         QVERIFY2(r.err.contains("--screenshot"), qPrintable(r.err));
     }
 
-    // The sample data root, offscreen: a screenshot of the report, then one
-    // after the report was regenerated; the values differ. The log goes to
-    // standard error and to the log file.
+    // Offscreen: the report written by --write-report, a screenshot of it,
+    // then one after the report was regenerated; the values differ. The log
+    // goes to standard error and to the log file.
     void screenshotsBeforeAndAfterUpdate()
     {
         const QString root = m_tmp.path() + "/root";
-        QVERIFY(QDir().mkpath(root + "/reports"));
-        for (const QString& f : {QStringLiteral("model.json"), QStringLiteral("reports/dms-results.html")})
-            QVERIFY(QFile::copy(QStringLiteral(EXAMPLES_DIR) + "/" + f, root + "/" + f));
+        QVERIFY(QDir().mkpath(root));
+        QFile model(root + "/model.json");
+        QVERIFY(model.open(QIODevice::WriteOnly));
+        model.write(kModel);
+        model.close();
+        const Run written = tavhost({"--root", root, "--write-report"});
+        QVERIFY2(written.exitCode == 0, qPrintable(written.err));
+        QVERIFY(QFile::exists(root + "/reports/dms-results.html"));
+
         const QString before = m_tmp.path() + "/before.png";
         const QString after = m_tmp.path() + "/after.png";
         const QString log = m_tmp.path() + "/host.log";

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,13 @@ QString shownText(CTavCliMod* w)
 {
     auto* edit = w ? w->findChild<QTextEdit*>(QStringLiteral("textEdit")) : nullptr;
     return edit ? edit->toPlainText() : QString();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 bool logged(CTavCliApp* app, int level, const QString& part)
@@ -42,14 +50,17 @@ private:
     std::unique_ptr<CTavHost> m_host;
 
 private slots:
+    void initTestCase() { qRegisterMetaType<CTavCliMod*>(); }
+
+    // A small root: the viewer's layout of large documents is slow in the
+    // sanitizer build, and nothing here needs the sample's size.
     void init()
     {
         const QString root = m_tmp.path() + "/root";
         QDir(root).removeRecursively();
-        QVERIFY(QDir().mkpath(root + "/reports"));
-        for (const QString& f : {QStringLiteral("model.json"), QStringLiteral("reports/dms-results.html"),
-                                 QStringLiteral("reports/equipment.html")})
-            QVERIFY(QFile::copy(QStringLiteral(EXAMPLES_DIR) + "/" + f, root + "/" + f));
+        QVERIFY(writeFile(root + "/reports/dms-results.html",
+                          "<h2>Результаты расчёта DMS</h2><p><a href=\"keylink=M-1\">Ток фазы А</a></p>"));
+        QVERIFY(writeFile(root + "/reports/equipment.html", "<h2>Ведомость оборудования</h2>"));
         CTavHostOptions o;
         o.m_root = root;
         o.m_module = QStringLiteral(MODULE_LIB);
