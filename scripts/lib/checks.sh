@@ -9,11 +9,9 @@ TAV_FUZZ_BUILD_DIR="${TAV_FUZZ_BUILD_DIR:-$TAV_ROOT/build-fuzz}"
 # Seconds of fuzzing per target.
 TAV_FUZZ_SECONDS="${TAV_FUZZ_SECONDS:-60}"
 
-# tav_sanitizer_env: every report ends the process with a failure. The
-# unwinder walks Qt's frames too (built without frame pointers), so that
-# leak suppressions can match Qt's own functions.
+# tav_sanitizer_env: every report ends the process with a failure.
 tav_sanitizer_env() {
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     export LSAN_OPTIONS="suppressions=$TAV_ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
     export QT_QPA_PLATFORM=offscreen
@@ -79,10 +77,7 @@ tav_check_fuzz() {
     # abort first, so that the input is written out. libFuzzer's own C++
     # runtime comes before the shared sanitizer runtime in the link order,
     # which is harmless (it defines no allocator) but fails ASan's check.
-    # The fast unwinder keeps the allocator quick; the suppressed leaks are
-    # told by their first frame.
     export ASAN_OPTIONS="${ASAN_OPTIONS/abort_on_error=1/abort_on_error=0}:verify_asan_link_order=0"
-    export ASAN_OPTIONS="${ASAN_OPTIONS/fast_unwind_on_malloc=0/fast_unwind_on_malloc=1}"
     mkdir -p "$dir/artifacts" "$dir/corpus"
     for n in "${names[@]}"; do
         local work="$dir/corpus/$n" log="$dir/fuzz-$n.log" rc=0 extra=() dict
