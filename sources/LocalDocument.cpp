@@ -4,6 +4,7 @@
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "TavServerName.h"
+#include "TavShowHtml.h"
 #include "ui_CTavViewHtml.h"
 
 #include <CTavFileDialog.h>
@@ -97,8 +98,7 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
         m_htmlText = QString::fromUtf8(file.readAll());
         if (!m_document)
             m_document = new CTavHtmlDocument(this);
-        m_document->setHtml(m_htmlText);
-        ui->textEdit->setDocument(m_document);
+        tavShowHtml(ui->textEdit, m_document, m_htmlText);
         m_title = sFile;
         SetModTitle(m_title, m_subTitle);
         SetSubscriptionButton(false);

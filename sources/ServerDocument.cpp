@@ -4,6 +4,7 @@
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "TavServerName.h"
+#include "TavShowHtml.h"
 #include "ui_CTavViewHtml.h"
 
 #include <CTavCliSes.h>
@@ -94,8 +95,7 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
     m_htmlText = html;
     if (!m_document)
         m_document = new CTavHtmlDocument(this);
-    m_document->setHtml(m_htmlText);
-    ui->textEdit->setDocument(m_document);
+    tavShowHtml(ui->textEdit, m_document, m_htmlText);
     return true;
 }
 

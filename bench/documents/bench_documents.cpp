@@ -1,0 +1,353 @@
+// Loading a server report through the module against the toolkit alone,
+// with the layout passes each costs, the time to the first painted screen,
+// and a find walk through every occurrence of a frequent word.
+//
+// Reports: a table of N rows, 8 columns, Cyrillic text, a key link per row,
+// and one small image above the table (the pass counter's probe).
+//
+// Roads, each timed from the call until the event queue is idle:
+//   module reload  - LoadServerFile on a shown window that shows the report
+//                    already (the automatic update);
+//   module launch  - the first LoadServerFile on a shown window;
+//   module hidden  - the first LoadServerFile before the window is shown
+//                    (a launch whose host shows the window afterwards), then
+//                    show();
+//   bare reload / launch / hidden - the same with QTextDocument::setHtml on
+//                    a plain QTextEdit of the view's size;
+//   bare parse     - QTextDocument::setHtml on a document nobody shows.
+
+#include "CTavHtmlDocument.h"
+#include "CTavViewHtml.h"
+#include "LinkQTextEdit.h"
+#include "PassCounter.h"
+#include "ScriptedBackend.h"
+
+#include <CTavCliApp.h>
+#include <CTavCliSes.h>
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray logo()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor(0x1e, 0x88, 0xe5));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toBase64();
+}
+
+QString report(int rows)
+{
+    QString html;
+    html.reserve(rows * 330 + 1000);
+    html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>"
+                           "<p><img src=\"data:image/png;base64,%1\" width=\"16\" height=\"16\"> "
+                           "Сводка по подстанции «Северная» за смену</p>"
+                           "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">"
+                           "<tr><th>№</th><th>Объект</th><th>Наименование</th><th>Значение</th>"
+                           "<th>Ед. изм.</th><th>Время</th><th>Состояние</th><th>Примечание</th></tr>")
+                .arg(QString::fromLatin1(logo()));
+    for (int i = 0; i < rows; ++i) {
+        html += QStringLiteral("<tr><td>%1</td><td><a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a></td>"
+                               "<td>Насос подкачки №%1, фидер %2</td><td>%3</td><td>кВт</td>"
+                               "<td>12:%4:%5</td><td>норма</td><td>без замечаний</td></tr>")
+                    .arg(i)
+                    .arg(i % 24)
+                    .arg(i * 0.25, 0, 'f', 2)
+                    .arg(i % 60, 2, 10, QLatin1Char('0'))
+                    .arg((i * 7) % 60, 2, 10, QLatin1Char('0'));
+    }
+    html += QStringLiteral("</table><p>Конец отчёта.</p></body></html>");
+    return html;
+}
+
+const QString& reportText(int rows)
+{
+    static QHash<int, QString> cache;
+    auto it = cache.find(rows);
+    if (it == cache.end())
+        it = cache.insert(rows, report(rows));
+    return it.value();
+}
+
+// Runs the event loop until nothing is left to do (posted events, the
+// layout's and the scroll area's timers).
+void settle()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    int quiet = 0;
+    while (quiet < 3) {
+        QCoreApplication::sendPostedEvents();
+        if (dispatcher->processEvents(QEventLoop::AllEvents)) {
+            quiet = 0;
+        } else {
+            ++quiet;
+            QTest::qSleep(4);
+        }
+    }
+}
+
+// Stamps the end of the first paint of a widget.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget* widget, const QElapsedTimer* clock)
+        : m_clock(clock)
+    {
+        widget->installEventFilter(this);
+    }
+    qint64 paintedAt = -1;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && paintedAt < 0 && !m_armed) {
+            m_armed = true;
+            // Runs once this paint (and the flush of its window) is over.
+            QTimer::singleShot(0, this, [this] { paintedAt = m_clock->elapsed(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer* m_clock = nullptr;
+    bool m_armed = false;
+};
+
+struct Server {
+    ScriptedBackend backend;
+    CTavCliSes session{&backend};
+    CTavCliApp app{&session};
+    explicit Server(int rows) { backend.setFile("reports", "day.html", reportText(rows).toUtf8()); }
+};
+
+enum Road { Reload = 0, Launch = 1, Hidden = 2 };
+
+void report(benchmark::State& state, int passes, qint64 firstPaint, int iterations)
+{
+    state.counters["passes"] = benchmark::Counter(double(passes) / iterations);
+    if (firstPaint >= 0)
+        state.counters["first_paint_ms"] = benchmark::Counter(double(firstPaint) / iterations);
+}
+
+void BM_ModuleLoad(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const Road road = Road(state.range(1));
+    Server server(rows);
+    std::unique_ptr<CTavViewHtml> view;
+    int passes = 0;
+    qint64 firstPaint = 0;
+    int paints = 0;
+    int iterations = 0;
+
+    if (road == Reload) {
+        view.reset(new CTavViewHtml(&server.app));
+        view->show();
+        QTest::qWaitForWindowExposed(view.get());
+        view->LoadServerFile(QStringLiteral("reports/day.html"), false);
+        settle();
+    }
+    for (auto _ : state) {
+        if (road != Reload) {
+            view.reset(new CTavViewHtml(&server.app));
+            if (road == Launch) {
+                view->show();
+                QTest::qWaitForWindowExposed(view.get());
+            }
+            settle();
+        }
+        // The document the module would create, made here so its first pass is counted.
+        if (!view->m_document)
+            view->m_document = new CTavHtmlDocument(view.get());
+        LinkQTextEdit* edit = view->findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+        PassCounter counter(view->m_document, road == Reload);
+        QElapsedTimer clock;
+        FirstPaint paint(edit->viewport(), &clock);
+        clock.start();
+        if (!view->LoadServerFile(QStringLiteral("reports/day.html"), true)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        if (road == Hidden)
+            view->show();
+        settle();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        passes += counter.passes;
+        if (paint.paintedAt >= 0) {
+            firstPaint += paint.paintedAt;
+            ++paints;
+        }
+        ++iterations;
+        edit->viewport()->removeEventFilter(&paint);
+    }
+    report(state, passes, road == Reload || paints == 0 ? -1 : firstPaint * iterations / paints, iterations);
+}
+
+// A plain text edit of the module view's size.
+std::unique_ptr<QTextEdit> bareEdit()
+{
+    static QSize size;
+    if (!size.isValid()) {
+        Server server(0);
+        CTavViewHtml view(&server.app);
+        view.show();
+        QTest::qWaitForWindowExposed(&view);
+        size = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"))->size();
+    }
+    std::unique_ptr<QTextEdit> edit(new QTextEdit);
+    edit->resize(size);
+    return edit;
+}
+
+void BM_BareLoad(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const Road road = Road(state.range(1));
+    const QString& html = reportText(rows);
+    std::unique_ptr<QTextEdit> edit;
+    int passes = 0;
+    qint64 firstPaint = 0;
+    int paints = 0;
+    int iterations = 0;
+
+    if (road == Reload) {
+        edit = bareEdit();
+        edit->show();
+        QTest::qWaitForWindowExposed(edit.get());
+        edit->document()->setHtml(html);
+        settle();
+    }
+    for (auto _ : state) {
+        if (road != Reload) {
+            edit = bareEdit();
+            if (road == Launch) {
+                edit->show();
+                QTest::qWaitForWindowExposed(edit.get());
+            }
+            settle();
+        }
+        PassCounter counter(edit->document(), true);
+        QElapsedTimer clock;
+        FirstPaint paint(edit->viewport(), &clock);
+        clock.start();
+        edit->document()->setHtml(html);
+        if (road == Hidden)
+            edit->show();
+        settle();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        passes += counter.passes;
+        if (paint.paintedAt >= 0) {
+            firstPaint += paint.paintedAt;
+            ++paints;
+        }
+        ++iterations;
+        edit->viewport()->removeEventFilter(&paint);
+    }
+    report(state, passes, road == Reload || paints == 0 ? -1 : firstPaint * iterations / paints, iterations);
+}
+
+void BM_BareParse(benchmark::State& state)
+{
+    const QString& html = reportText(int(state.range(0)));
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+}
+
+// One forward walk through all occurrences of a word that every row holds.
+void BM_ModuleFindWalk(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    Server server(rows);
+    CTavViewHtml view(&server.app);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    view.LoadServerFile(QStringLiteral("reports/day.html"), false);
+    settle();
+    LinkQTextEdit* edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+    view.m_findEdit->setText(QStringLiteral("насос"));
+    int found = 0;
+    for (auto _ : state) {
+        edit->moveCursor(QTextCursor::Start);
+        found = 0;
+        int first = -1;
+        for (;;) {
+            view.OnActNextClick(false);
+            const int at = edit->textCursor().selectionStart();
+            if (at == first)
+                break;
+            if (first < 0)
+                first = at;
+            ++found;
+        }
+    }
+    state.counters["found"] = found;
+}
+
+void BM_BareFindWalk(benchmark::State& state)
+{
+    QTextDocument doc;
+    doc.setHtml(reportText(int(state.range(0))));
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        QTextCursor cursor(&doc);
+        for (;;) {
+            cursor = doc.find(QStringLiteral("насос"), cursor);
+            if (cursor.isNull())
+                break;
+            ++found;
+        }
+    }
+    state.counters["found"] = found;
+}
+
+void loadArgs(benchmark::internal::Benchmark* b)
+{
+    for (int road : {Reload, Launch, Hidden}) {
+        for (int rows : {1000, 10000})
+            b->Args({rows, road});
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ModuleLoad)->Apply(loadArgs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoad)->Apply(loadArgs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The largest report: the daily road only, once (each pass takes tens of seconds).
+BENCHMARK(BM_ModuleLoad)->Args({50000, Reload})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoad)->Args({50000, Reload})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModuleFindWalk)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFindWalk)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
