@@ -1,0 +1,224 @@
+// Hostile server documents: how long each blocks the GUI thread when it
+// arrives as an update of the shown file (LoadServerFile on a shown
+// window): from the call until the event queue is idle again. The load
+// (request, parse, setHtml) is one block; the toolkit lays large documents
+// out in further slices from the event loop. While a block runs the window
+// neither repaints nor takes input.
+//
+//   nested_div / nested_span  n elements nested in each other
+//   table_rows                a table of n rows (a key link in each)
+//   text_5mb                  n bytes of paragraphs
+//   one_line                  n bytes in one paragraph without breaks
+//   nested_table              n tables, each in a cell of the one around it
+//   image_bomb                a data: URL of a small PNG (1 bit per pixel,
+//                             all zero) that decodes to n x n pixels
+//
+// Counters: load_ms (the load call), first_paint_ms (load, layout and the
+// first paint), longest_block_ms (the longest stretch without a return to
+// the event loop), gui_cpu_ms (GUI thread CPU until idle), bytes, rss_kB
+// (growth of the resident set). Manual time: until idle.
+
+#include "ReliabilityHost.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractEventDispatcher>
+
+#include <algorithm>
+#include <ctime>
+
+using namespace reliability;
+
+namespace {
+
+enum class Kind { NestedDiv, NestedSpan, TableRows, Text, OneLine, NestedTable, ImageBomb };
+
+uint32_t crc32(const QByteArray& bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (char ch : bytes) {
+        crc ^= uint8_t(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray be32(uint32_t v)
+{
+    QByteArray out(4, 0);
+    for (int i = 0; i < 4; ++i)
+        out[i] = char(v >> (24 - 8 * i));
+    return out;
+}
+
+// A grey-scale PNG of side x side pixels, 1 bit each, all black: a few
+// hundred bytes per million pixels.
+QByteArray bombPng(int side)
+{
+    const int rowBytes = 1 + (side + 7) / 8;
+    const QByteArray raw(rowBytes * side, 0);
+    const QByteArray zlib = qCompress(raw, 9).mid(4);   // qCompress puts the length first
+    auto chunk = [](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(uint32_t(data.size())) + body + be32(crc32(body));
+    };
+    const QByteArray ihdr = be32(uint32_t(side)) + be32(uint32_t(side)) + QByteArray("\x01\x00\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", zlib) + chunk("IEND", QByteArray());
+}
+
+QByteArray document(Kind kind, int n)
+{
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
+    switch (kind) {
+    case Kind::NestedDiv:
+        html += QStringLiteral("<div>").repeated(n) + QStringLiteral("x") + QStringLiteral("</div>").repeated(n);
+        break;
+    case Kind::NestedSpan:
+        html += QStringLiteral("<span>").repeated(n) + QStringLiteral("x") + QStringLiteral("</span>").repeated(n);
+        break;
+    case Kind::TableRows:
+        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\">");
+        for (int i = 0; i < n; ++i) {
+            html += QStringLiteral("<tr><td>%1</td><td><a href=\"keylink=M-%1\">M-%1</a></td>"
+                                   "<td>Ток фазы А, фидер %2</td><td>%3</td><td>А</td></tr>")
+                        .arg(i)
+                        .arg(i % 24)
+                        .arg(100 + i * 0.5, 0, 'f', 1);
+        }
+        html += QStringLiteral("</table>");
+        break;
+    case Kind::Text: {
+        const QString para = QStringLiteral("<p>Режим работы сети в норме, отклонений параметров не выявлено, "
+                                            "замечаний по оборудованию нет.</p>");
+        const int paraBytes = para.toUtf8().size();
+        html += para.repeated(n / paraBytes);
+        break;
+    }
+    case Kind::OneLine: {
+        const QString words = QStringLiteral("значение ");
+        html += QStringLiteral("<p>") + words.repeated(n / words.toUtf8().size()) + QStringLiteral("</p>");
+        break;
+    }
+    case Kind::ImageBomb:
+        html += QStringLiteral("<p><img src=\"data:image/png;base64,%1\"></p>")
+                    .arg(QString::fromLatin1(bombPng(n).toBase64()));
+        break;
+    case Kind::NestedTable:
+        html += QStringLiteral("<table border=\"1\"><tr><td>").repeated(n) + QStringLiteral("x")
+                + QStringLiteral("</td></tr></table>").repeated(n);
+        break;
+    }
+    html += QStringLiteral("</body></html>");
+    return html.toUtf8();
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+long vmRSS()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void BM_Hostile(benchmark::State& state, Kind kind)
+{
+    const int n = int(state.range(0));
+    const QByteArray html = document(kind, n);
+    for (auto _ : state) {
+        World w;
+        w.backend.setFile("reports", "day.html", "<p>прежний отчёт</p>");
+        w.backend.setFile("reports", "hostile.html", html);
+        CTavViewHtml* v = w.view.get();
+        v->SetParamCommand(QStringLiteral("file_server=reports/day.html"));
+        if (!QTest::qWaitForWindowExposed(v)) {
+            state.SkipWithError("the window was not shown");
+            return;
+        }
+        auto* edit = v->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+        QCoreApplication::processEvents();
+        const long rssBefore = vmRSS();
+
+        // From the arrival until the event queue is idle: the load itself
+        // (one uninterrupted block), then the layout the toolkit finishes
+        // in later slices and the first paint.
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu0 = threadCpuMs();
+        const bool ok = v->LoadServerFile(QStringLiteral("reports/hostile.html"), true);
+        const qint64 loadMs = clock.elapsed();
+        edit->viewport()->grab();
+        const qint64 firstPaintMs = clock.elapsed();
+        qint64 longest = loadMs;
+        qint64 idleMs = 0;
+        for (int quiet = 0; quiet < 5;) {
+            QElapsedTimer slice;
+            slice.start();
+            const bool busy = QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, slice.elapsed());
+            if (busy) {
+                quiet = 0;
+            } else {
+                ++quiet;
+                QTest::qSleep(5);
+                idleMs += 5;
+            }
+        }
+        const qint64 untilIdleMs = clock.elapsed() - idleMs;
+        const double busyMs = threadCpuMs() - cpu0;
+
+        state.SetIterationTime(double(untilIdleMs) / 1000.0);
+        state.counters["load_ms"] = double(loadMs);
+        state.counters["first_paint_ms"] = double(firstPaintMs);
+        state.counters["longest_block_ms"] = double(longest);
+        state.counters["gui_cpu_ms"] = busyMs;
+        state.counters["bytes"] = html.size();
+        state.counters["rss_kB"] = double(vmRSS() - rssBefore);
+        if (!ok)
+            state.SkipWithError("the document did not load");
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Hostile, nested_div, Kind::NestedDiv)->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, nested_span, Kind::NestedSpan)->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, table_rows, Kind::TableRows)->Arg(2000)->Arg(20000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, text_5mb, Kind::Text)->Arg(5 * 1024 * 1024)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, one_line, Kind::OneLine)->Arg(5 * 1024 * 1024)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, image_bomb, Kind::ImageBomb)->Arg(10000)->Arg(30000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, nested_table, Kind::NestedTable)->DenseRange(8, 18, 2)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
