@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
@@ -49,9 +51,13 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
+        // An exact copy without a terminator after it, as the fuzzer hands
+        // inputs over: a read past the end is a read past the block.
+        std::unique_ptr<uint8_t[]> input(new uint8_t[size_t(bytes.size()) + (bytes.isEmpty() ? 1 : 0)]);
+        std::memcpy(input.get(), bytes.constData(), size_t(bytes.size()));
         // Named before the run: a failing check aborts the process.
         fprintf(stderr, "replaying %s\n", qPrintable(path));
-        QCOMPARE(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())), 0);
+        QCOMPARE(LLVMFuzzerTestOneInput(input.get(), size_t(bytes.size())), 0);
     }
 };
 
