@@ -117,16 +117,21 @@ void CTavViewHtml::FindTextInEditor(bool backward)
     QTextDocument* doc = ui->textEdit->document();
 
     QTextCursor found = doc->find(text, ui->textEdit->textCursor(), flags);
-    if (!found.isNull() && found.hasSelection()) {
-        ui->textEdit->setTextCursor(found);
-        return;
+    if (found.isNull() || !found.hasSelection()) {
+        // Once round: continue from the other end of the document.
+        QTextCursor from = ui->textEdit->textCursor();
+        from.movePosition(backward ? QTextCursor::End : QTextCursor::Start, QTextCursor::MoveAnchor);
+        found = doc->find(text, from, flags);
     }
-    // Once round: continue from the other end of the document.
-    QTextCursor from = ui->textEdit->textCursor();
-    from.movePosition(backward ? QTextCursor::End : QTextCursor::Start, QTextCursor::MoveAnchor);
-    found = doc->find(text, from, flags);
-    if (!found.isNull() && found.hasSelection())
-        ui->textEdit->setTextCursor(found);
+    if (found.isNull() || !found.hasSelection())
+        return;
+    // Scrolling to the match would shift the view's pixels at once, and the
+    // next paint repaints it anyway: let that paint show it all.
+    QWidget* viewport = ui->textEdit->viewport();
+    const bool updates = viewport->updatesEnabled();
+    viewport->setUpdatesEnabled(false);
+    ui->textEdit->setTextCursor(found);
+    viewport->setUpdatesEnabled(updates);
 }
 
 void CTavViewHtml::OnfindTextEdited(QString)

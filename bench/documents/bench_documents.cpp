@@ -5,6 +5,10 @@
 // Reports: a table of N rows, 8 columns, Cyrillic text, a key link per row,
 // and one small image above the table (the pass counter's probe).
 //
+// Find walks (10,000 rows, a word in every row): the module's next button
+// through all occurrences and round to the first; the toolkit's find and
+// select on the same view; QTextDocument::find alone in a loop.
+//
 // Roads, each timed from the call until the event queue is idle:
 //   module reload  - LoadServerFile on a shown window that shows the report
 //                    already (the automatic update);
@@ -305,6 +309,34 @@ void BM_ModuleFindWalk(benchmark::State& state)
     state.counters["found"] = found;
 }
 
+// The toolkit's own find-and-select on the same view: what each press has
+// to pay at least (the match becomes the view's selection and is scrolled to).
+void BM_ViewFindWalk(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    Server server(rows);
+    CTavViewHtml view(&server.app);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    view.LoadServerFile(QStringLiteral("reports/day.html"), false);
+    settle();
+    LinkQTextEdit* edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+    QTextDocument* doc = edit->document();
+    int found = 0;
+    for (auto _ : state) {
+        edit->moveCursor(QTextCursor::Start);
+        found = 0;
+        for (;;) {
+            const QTextCursor match = doc->find(QStringLiteral("насос"), edit->textCursor());
+            if (match.isNull())
+                break;
+            edit->setTextCursor(match);
+            ++found;
+        }
+    }
+    state.counters["found"] = found;
+}
+
 void BM_BareFindWalk(benchmark::State& state)
 {
     QTextDocument doc;
@@ -340,6 +372,7 @@ BENCHMARK(BM_ModuleLoad)->Args({50000, Reload})->Iterations(1)->UseManualTime()-
 BENCHMARK(BM_BareLoad)->Args({50000, Reload})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareParse)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModuleFindWalk)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewFindWalk)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFindWalk)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

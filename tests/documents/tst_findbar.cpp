@@ -5,6 +5,8 @@
 #include "LinkQTextEdit.h"
 
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QtTest>
@@ -41,6 +43,7 @@ private slots:
     void emptyFieldDoesNothing();
     void typingSearchesNothing();
     void buttonsSearch();
+    void walkShowsWhatTheToolkitShows();
 };
 
 void TestFindBar::walk_data()
@@ -146,6 +149,49 @@ void TestFindBar::buttonsSearch()
     QCOMPARE(selectionOf(f.edit()), Selection(8, 11));
     f.view->m_findPrevButton->click();
     QCOMPARE(selectionOf(f.edit()), Selection(2, 5));
+}
+
+// The module's step against the toolkit's own find-and-select in the same
+// window: the same selection, scroll position and pixels on the screen.
+void TestFindBar::walkShowsWhatTheToolkitShows()
+{
+    QString html;
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<p>Строка %1: насос %2</p>").arg(i).arg(i % 7 ? QStringLiteral("в работе") : QStringLiteral("НАСОС"));
+    DocFixture f;
+    f.view->resize(700, 400);
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    QVERIFY(f.show(html));
+    f.view->m_findEdit->setText(QStringLiteral("насос"));
+    LinkQTextEdit* edit = f.edit();
+    const QRect viewport(edit->viewport()->mapTo(f.view.get(), QPoint(0, 0)), edit->viewport()->size());
+
+    // What the window shows after n steps, taken from the screen.
+    auto walk = [&](int steps, bool module) {
+        select(edit, {0, 0});
+        edit->verticalScrollBar()->setValue(0);
+        QTest::qWait(20);
+        for (int i = 0; i < steps; ++i) {
+            if (module)
+                f.view->OnActNextClick(false);
+            else
+                edit->setTextCursor(edit->document()->find(QStringLiteral("насос"), edit->textCursor()));
+        }
+        QTest::qWait(20);
+        return f.view->screen()->grabWindow(f.view->winId()).copy(viewport).toImage();
+    };
+    for (int steps : {3, 25, 60}) {
+        const QImage byModule = walk(steps, true);
+        const Selection moduleSelection = selectionOf(edit);
+        const int moduleScroll = edit->verticalScrollBar()->value();
+        const QImage byToolkit = walk(steps, false);
+        QCOMPARE(moduleSelection, selectionOf(edit));
+        QCOMPARE(moduleScroll, edit->verticalScrollBar()->value());
+        QVERIFY(steps < 25 || moduleScroll > 0);
+        QVERIFY(!byModule.isNull());
+        QCOMPARE(byModule, byToolkit);
+    }
 }
 
 QTEST_MAIN(TestFindBar)
