@@ -59,15 +59,22 @@ void FifoWatchdog::watch(int graceMs)
     std::unique_lock<std::mutex> g(m_lock);
     if (m_wake.wait_for(g, std::chrono::milliseconds(graceMs), [this] { return !m_armed; }))
         return;
-    m_fired = true;
-    // Release every reader blocked in open() (each then reads end-of-file),
-    // for as long as the step runs, within a bound.
-    for (int i = 0; i < 300; ++i) {
+    // A slow step is no fault; a reader blocked on the pipe is. Opening the
+    // writing end tells which (it succeeds only while a reader has the pipe
+    // open) and releases that reader, which then reads end-of-file.
+    const auto start = std::chrono::steady_clock::now();
+    bool stuck = false;
+    for (;;) {
         const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
+        if (fd >= 0) {
             ::close(fd);
+            m_fired = true;
+            stuck = true;
+        }
         if (m_wake.wait_for(g, std::chrono::milliseconds(100), [this] { return !m_armed; }))
             return;
+        if (stuck && std::chrono::steady_clock::now() - start > std::chrono::seconds(30))
+            break;
     }
     std::fprintf(stderr, "FifoWatchdog: the GUI thread is stuck on %s\n", QFile::encodeName(m_path).constData());
     std::abort();

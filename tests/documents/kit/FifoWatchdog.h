@@ -8,9 +8,10 @@
 #include <thread>
 
 // A named pipe for tests that must never be opened. Should the GUI thread
-// block opening it for reading, the watchdog keeps opening the writing end
-// after the grace time so the test goes on and reports it (fired()); if the
-// process is still stuck half a minute later, it aborts instead of hanging.
+// block opening it for reading, the watchdog releases it after the grace
+// time (opening the writing end) so the test goes on and reports it
+// (fired()); if the process is still stuck half a minute later, it aborts
+// instead of hanging. A step that is merely slow does not fire it.
 class FifoWatchdog {
 public:
     explicit FifoWatchdog(const QString& path, int graceMs = 5000);
