@@ -22,7 +22,7 @@ tav_sanitizer_env() {
 tav_report_scan() {
     local pattern="ERROR: (AddressSanitizer|LeakSanitizer)|runtime error: |SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer"
     if grep -qE "$pattern" "$1"; then
-        grep -nE "$pattern" "$1" | head -n 20 >&2
+        grep -nE "$pattern" "$1" | head -n 20 >&2 || true
         echo "Sanitizer report in $1" >&2
         return 1
     fi
@@ -35,10 +35,11 @@ tav_check_sanitize() {
     CC=clang CXX=clang++ tav_build "$TAV_SAN_BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON \
         -DTAV_BUILD_BENCH=OFF -DTAV_BUILD_TESTS=ON || return 1
     tav_sanitizer_env
+    # The whole output goes to the log (not only that of failed tests), so
+    # that the scan sees every report.
     local log="$TAV_SAN_BUILD_DIR/ctest-sanitize.log" rc=0
-    ctest --test-dir "$TAV_SAN_BUILD_DIR" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 600 \
-        >"$log" 2>&1 || rc=$?
-    tail -n 25 "$log"
+    ctest --test-dir "$TAV_SAN_BUILD_DIR" -V -j "$(nproc 2>/dev/null || echo 2)" --timeout 600 >"$log" 2>&1 || rc=$?
+    grep -E "tests passed|The following tests|^\s+[0-9]+ - |Total Test time" "$log" || true
     tav_report_scan "$log" || rc=1
     [ "$rc" -eq 0 ] || { echo "Sanitizer suite failed (log: $log)" >&2; return 1; }
 }
@@ -94,10 +95,10 @@ tav_check_fuzz() {
             "$work" "$TAV_ROOT/fuzz/$n/corpus" &&
             "$dir/bin/fuzz_$n" -runs=0 -timeout=25 -rss_limit_mb=2560 -detect_leaks=1 \
             -artifact_prefix="$dir/artifacts/$n-leak-" "$work" "$TAV_ROOT/fuzz/$n/corpus") >"$log" 2>&1 || rc=$?
-        grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|DONE +cov" "$log" | head -n 3 >&2
+        grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|DONE +cov" "$log" | head -n 3 >&2 || true
         tav_report_scan "$log" || rc=1
         if [ "$rc" -ne 0 ]; then
-            tail -n 60 "$log" >&2
+            tail -n 60 "$log" >&2 || true
             echo "fuzz_$n failed (log: $log; input in $dir/artifacts)" >&2
             failed+=("$n")
         fi
