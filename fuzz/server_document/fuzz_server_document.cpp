@@ -12,7 +12,8 @@
 // Checked: no reply block is kept; a failed load writes exactly one log
 // line and leaves the shown text alone; a successful one writes none and
 // shows exactly the document's text (UTF-8, up to a NUL); the laid-out
-// document survives whatever resources the text names.
+// document survives whatever resources the text names. Tables nested more
+// than kMaxTableNesting deep are left out (see there).
 
 #include "TavFuzzSupport.h"
 
@@ -24,6 +25,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +43,25 @@ struct Fixture {
         edit = view->findChild<QTextEdit*>(QStringLiteral("textEdit"));
     }
 };
+
+// Laying out nested tables costs time that doubles with each level (the
+// toolkit's layout; measured in bench/reliability/bench_hostile and listed
+// in docs/security.md): past a few levels an input only finds that known
+// stall again, as a time-out. Such inputs are left out.
+constexpr int kMaxTableNesting = 8;
+
+bool deeplyNestedTables(const QByteArray& bytes)
+{
+    const QByteArray lower = bytes.toLower();
+    int depth = 0, deepest = 0;
+    for (int i = lower.indexOf("<"); i >= 0; i = lower.indexOf("<", i + 1)) {
+        if (lower.mid(i, 6) == "<table")
+            deepest = std::max(deepest, ++depth);
+        else if (lower.mid(i, 7) == "</table")
+            depth = std::max(0, depth - 1);
+    }
+    return deepest > kMaxTableNesting;
+}
 
 Fixture& fixture()
 {
@@ -65,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         mode = 1;
     const int32_t status = in.int32();
     const QByteArray rest = in.rest();
+    if (deeplyNestedTables(rest))
+        return 0;
     tavfuzz::Reader restReader(reinterpret_cast<const uint8_t*>(rest.constData()), size_t(rest.size()));
 
     f.backend.setAccept([mode](const TavRequest&) { return mode != 4; });
