@@ -1,18 +1,22 @@
 #include "CTavFileCommand.h"
 
-#include <QStringList>
+namespace {
+const QString kObjectItem = QStringLiteral(";object=");
+}
 
 CTavFileCommand CTavFileCommand::parse(const QString& text)
 {
+    // The viewer builds "target;object=KEY" with the key as it stands in the
+    // document: the key is everything after the first ";object=", so a key
+    // that itself holds ";" or ";object=" cannot name another object.
     CTavFileCommand c;
-    const QStringList items = text.split(QLatin1Char(';'));
-    c.m_target = items.value(0).trimmed();
-    for (int i = 1; i < items.size(); ++i) {
-        const QString item = items.at(i);
-        const int eq = item.indexOf(QLatin1Char('='));
-        if (eq > 0 && item.left(eq).trimmed().compare(QLatin1String("object"), Qt::CaseInsensitive) == 0)
-            c.m_object = item.mid(eq + 1).trimmed();
+    const int at = text.indexOf(kObjectItem, 0, Qt::CaseInsensitive);
+    if (at < 0) {
+        c.m_target = text.trimmed();
+        return c;
     }
+    c.m_target = text.left(at).trimmed();
+    c.m_object = text.mid(at + kObjectItem.size()).trimmed();
     return c;
 }
 

@@ -16,6 +16,19 @@
 CTavViewHtml::CTavViewHtml(CTavCliApp* app)
     : CTavCliMod(app)
 {
+    try {
+        build();
+    } catch (...) {
+        // The form struct is no Qt child: without this it would be lost when
+        // an allocation fails half-way; the widgets go with the base.
+        delete ui;
+        ui = nullptr;
+        throw;
+    }
+}
+
+void CTavViewHtml::build()
+{
     ui = new Ui_CTavViewHtml;
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("CTavViewHtml"));

@@ -68,6 +68,11 @@ public:
     // The host session, or null.
     CTavCliSes* session() const;
 
+private:
+    void build();
+
+public:
+
 public slots:
     void LoadHtmlOnClick(bool);
     void SaveHtmlOnClick(bool);

@@ -137,9 +137,9 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 // While it lives, what this thread allocates is left out of the leak scan.
 // Used only around a construction that an injected failure aborts: the
-// window's constructor then loses its form struct (ui), the period dialog
-// its m_ui, and forms built by uic the layouts they had not yet given a
-// parent. Those losses are known and listed in docs/security.md; the scan
+// period dialog loses its m_ui, and forms built by uic the layouts they
+// had not yet given a parent (the window's own constructor releases its
+// form struct itself). Those losses are known and listed in docs/security.md; the scan
 // still covers everything else, the same calls without a failure included.
 class AbortedConstructionLeaks {
 public:

@@ -75,6 +75,9 @@ private slots:
         QTest::newRow("form") << "forms/f1.frm;object=K7" << "forms/f1.frm" << "K7" << false;
         QTest::newRow("no object") << "reports/a.html" << "reports/a.html" << QString() << true;
         QTest::newRow("no target") << ";object=K7" << QString() << "K7" << false;
+        QTest::newRow("key holding separators stays one key")
+            << "forms/f1.frm;object=K;object=OTHER" << "forms/f1.frm" << "K;object=OTHER" << false;
+        QTest::newRow("key with semicolon") << "forms/f1.frm;object=a b;c" << "forms/f1.frm" << "a b;c" << false;
     }
     void fileCommand()
     {
