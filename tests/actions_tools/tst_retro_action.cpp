@@ -212,4 +212,4 @@ void TestRetrospective::noSelectTimeShowsStoredHtml()
 }
 
 QTEST_MAIN(TestRetrospective)
-#include "tst_retrospective.moc"
+#include "tst_retro_action.moc"
