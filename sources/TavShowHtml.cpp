@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QList>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -53,8 +54,9 @@ void relayoutChildren(QTextEdit* view)
 void tavShowHtml(QTextEdit* view, QTextDocument* doc, const QString& html)
 {
     const bool hidden = !view->isVisible();
-    // Keep the vertical bar while the text is replaced: the emptied document
-    // would hide it and the new one bring it back, each time at a new width.
+    // Keep the vertical bar while the text is replaced, so that the one
+    // layout below is made at the width the view keeps when the text is
+    // long (the usual case).
     const Qt::ScrollBarPolicy policy = view->verticalScrollBarPolicy();
     const bool holdBar = policy == Qt::ScrollBarAsNeeded;
     if (holdBar)
@@ -62,11 +64,22 @@ void tavShowHtml(QTextEdit* view, QTextDocument* doc, const QString& html)
     if (hidden)
         settleHiddenGeometry(view);
 
-    // Attached first: attaching lays the document out (twice when it gets
-    // its layout), which costs nothing while it is empty.
-    if (view->document() != doc)
-        view->setDocument(doc);
+    // Filled without a page size, the document is not laid out at all
+    // (neither while it is emptied nor while it is filled, nor when it gets
+    // its layout on attaching); setDocument then lays it out once at the
+    // viewport's width. The view's cursor ends where setHtml followed by
+    // setDocument leaves it: at the start when the document is attached
+    // here, carried to the end by the new text when it was attached already.
+    const bool attached = view->document() == doc;
+    doc->setPageSize(QSizeF(0, 0));
     doc->setHtml(html);
+    view->setDocument(doc);
+    if (attached) {
+        // Emptying a laid-out document takes the bars to 0, and the new text
+        // leaves them there; without the layout nobody told them.
+        view->verticalScrollBar()->setValue(0);
+        view->horizontalScrollBar()->setValue(0);
+    }
 
     if (holdBar) {
         // A document that fits loses the bar here (and is laid out once more,

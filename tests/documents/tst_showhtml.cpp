@@ -1,23 +1,26 @@
 // However the text gets into the view (shown or not yet shown, first load
 // or reload, long or short), the view ends laid out at its own width, with
-// the scroll bar the document needs, as the plain setHtml/setDocument road
-// leaves it.
+// the scroll bar the document needs, and with the cursor, the scroll value
+// and the first screen the plain setHtml/setDocument road leaves.
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
 #include "LinkQTextEdit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
 
-QString table(int rows)
+QString table(int rows, const QString& version = QString())
 {
-    QString html = QStringLiteral("<table border=\"1\">");
+    QString html = QStringLiteral("<p>Сводка %1</p><table border=\"1\">").arg(version);
     for (int i = 0; i < rows; ++i)
         html += QStringLiteral("<tr><td>%1</td><td><a href=\"keylink=К%1\">К%1</a></td><td>Насос подкачки №%1</td></tr>").arg(i);
     return html + QStringLiteral("</table>");
@@ -39,7 +42,8 @@ class TestShowHtml : public QObject {
 private slots:
     void endsAsShown_data();
     void endsAsShown();
-    void reloadScrollsToTheTop();
+    void endsAsThePlainRoad_data();
+    void endsAsThePlainRoad();
 };
 
 void TestShowHtml::endsAsShown_data()
@@ -93,18 +97,136 @@ void TestShowHtml::endsAsShown()
     QCOMPARE(doc->documentLayout()->documentSize(), fresh->documentLayout()->documentSize());
 }
 
-void TestShowHtml::reloadScrollsToTheTop()
+namespace {
+
+enum Load { FirstLoad, Reload, UpdateEvent, LocalOverServer };
+
+// The size the module's view has once its window is shown.
+QSize shownViewSize()
 {
+    static QSize size;
+    if (!size.isValid()) {
+        DocFixture f;
+        f.view->show();
+        if (QTest::qWaitForWindowExposed(f.view.get()))
+            size = f.edit()->size();
+    }
+    return size;
+}
+
+void showAndWait(QWidget* widget)
+{
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget));
+}
+
+// The screen without the text cursor (it blinks only where the focus is).
+QImage firstScreen(QTextEdit* edit)
+{
+    edit->clearFocus();
+    settle();
+    return edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+void TestShowHtml::endsAsThePlainRoad_data()
+{
+    QTest::addColumn<int>("load");
+    QTest::addColumn<bool>("shownFirst");
+
+    const struct {
+        Load load;
+        const char* name;
+    } loads[] = {{FirstLoad, "first load"},
+                 {Reload, "reload"},
+                 {UpdateEvent, "update event"},
+                 {LocalOverServer, "local file over a server document"}};
+    for (const auto& l : loads) {
+        QTest::newRow(QByteArray(l.name).append(", window shown before").constData()) << int(l.load) << true;
+        QTest::newRow(QByteArray(l.name).append(", window shown after").constData()) << int(l.load) << false;
+    }
+}
+
+// The module against a plain text edit of the same size fed setHtml and
+// setDocument, the same documents in the same order, shown at the same
+// moment. A shown view that shows a document already is scrolled first.
+void TestShowHtml::endsAsThePlainRoad()
+{
+    QFETCH(int, load);
+    QFETCH(bool, shownFirst);
+    const QString earlier = table(300, QStringLiteral("v1"));
+    const QString html = table(300, QStringLiteral("v2"));
+    const QSize size = shownViewSize();
+    QVERIFY(size.isValid());
+
+    QTextEdit plain;
+    plain.resize(size);
+    QTextDocument plainDoc;
+    auto plainLoad = [&](const QString& text) {
+        plainDoc.setHtml(text);
+        plain.setDocument(&plainDoc);
+    };
+
     DocFixture f;
-    f.view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
-    QVERIFY(f.show(table(300)));
+    LinkQTextEdit* edit = f.edit();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (shownFirst) {
+        showAndWait(f.view.get());
+        showAndWait(&plain);
+        QCOMPARE(edit->size(), size);
+    }
+    if (load != FirstLoad) {
+        QVERIFY(f.show(earlier, QStringLiteral("reports/day.html")));
+        plainLoad(earlier);
+        if (shownFirst) {
+            settle();
+            for (QTextEdit* e : {static_cast<QTextEdit*>(edit), &plain})
+                e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum() / 2);
+            QVERIFY(edit->verticalScrollBar()->value() > 0);
+        }
+    }
+
+    switch (Load(load)) {
+    case FirstLoad:
+    case Reload:
+        QVERIFY(f.show(html, QStringLiteral("reports/day.html")));
+        break;
+    case UpdateEvent: {
+        f.view->SetSubscriptionButton(true);
+        f.serve("reports", "day.html", html);
+        MDXCliParam* msg = docEvent(621, "DIR=(reports),FNAME=day.html");
+        QCOMPARE(f.view->MessageData(msg), 1);
+        MDXPrmFree(msg);
+        break;
+    }
+    case LocalOverServer: {
+        const QString path = dir.filePath(QStringLiteral("local.html"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(html.toUtf8());
+        file.close();
+        f.view->slot_fileDialogSelected(path);
+        break;
+    }
+    }
+    QTRY_VERIFY(f.viewText().startsWith(QStringLiteral("Сводка v2")));
+    plainLoad(html);
+
+    if (!shownFirst) {
+        showAndWait(f.view.get());
+        showAndWait(&plain);
+    }
     settle();
-    f.edit()->verticalScrollBar()->setValue(f.edit()->verticalScrollBar()->maximum() / 2);
-    QVERIFY(f.edit()->verticalScrollBar()->value() > 0);
-    QVERIFY(f.show(table(300)));
-    settle();
-    QCOMPARE(f.edit()->verticalScrollBar()->value(), 0);
+    QCOMPARE(edit->size(), plain.size());
+    QCOMPARE(edit->toPlainText(), plain.toPlainText());
+    QCOMPARE(edit->textCursor().position(), plain.textCursor().position());
+    QCOMPARE(edit->textCursor().anchor(), plain.textCursor().anchor());
+    QCOMPARE(edit->verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
+    QCOMPARE(edit->verticalScrollBar()->value(), plain.verticalScrollBar()->value());
+    QCOMPARE(edit->horizontalScrollBar()->value(), plain.horizontalScrollBar()->value());
+    QCOMPARE(firstScreen(edit), firstScreen(&plain));
 }
 
 QTEST_MAIN(TestShowHtml)
