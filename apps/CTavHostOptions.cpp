@@ -10,6 +10,9 @@ bool CTavHostOptions::parse(const QStringList& arguments, QString* error)
     p.setApplicationDescription(QStringLiteral(
         "Демонстрационный хост: встроенный сервер SCADA на каталоге данных и окно модуля просмотра."));
     p.addHelpOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Версии tavhost и библиотеки модуля (--module); затем выход."));
+    p.addOption(version);
     const QCommandLineOption root({QStringLiteral("r"), QStringLiteral("root")},
                                   QStringLiteral("Каталог данных сервера (по умолчанию текущий)."),
                                   QStringLiteral("DIR"));
@@ -63,6 +66,7 @@ bool CTavHostOptions::parse(const QStringList& arguments, QString* error)
     m_screenshot = p.value(shot);
     m_afterUpdate = p.value(after);
     m_writeReport = p.isSet(write);
+    m_version = p.isSet(version);
     bool ok = true;
     if (p.isSet(period)) {
         m_periodSec = p.value(period).toDouble(&ok);

@@ -6,7 +6,7 @@
 // The command line of tavhost.
 class CTavHostOptions {
 public:
-    // False with a message (usage errors); help and version print and set m_exit.
+    // False with a message (usage errors); help prints and sets m_exit.
     bool parse(const QStringList& arguments, QString* error);
 
     QString m_root = QStringLiteral(".");
@@ -20,5 +20,6 @@ public:
     int m_timeoutSec = 30;
     bool m_writeReport = false;
     QString m_params;                                    // the launch parameter string
-    bool m_exit = false;                                 // --help / --version shown
+    bool m_exit = false;                                 // --help shown
+    bool m_version = false;                              // --version: print the versions, exit
 };

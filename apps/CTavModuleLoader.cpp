@@ -19,7 +19,14 @@ CTavModuleLoader::~CTavModuleLoader()
 QStringList CTavModuleLoader::defaultSearchDirs()
 {
     const QString app = QCoreApplication::applicationDirPath();
-    return {app, QDir::cleanPath(app + QStringLiteral("/../lib")), QDir::currentPath()};
+    QStringList dirs{app, QDir::cleanPath(app + QStringLiteral("/../lib"))};
+#ifdef TAVHOST_MODULE_DIR
+    const QString installed = QDir::cleanPath(app + QLatin1Char('/') + QStringLiteral(TAVHOST_MODULE_DIR));
+    if (!dirs.contains(installed))
+        dirs << installed;
+#endif
+    dirs << QDir::currentPath();
+    return dirs;
 }
 
 void CTavModuleLoader::prependSearchDir(const QString& dir)
@@ -57,7 +64,7 @@ QString CTavModuleLoader::locate(const QString& pathOrName, QString* error) cons
     return QString();
 }
 
-CTavModuleLoader::Factory CTavModuleLoader::factory(const QString& pathOrName, QString* error)
+QLibrary* CTavModuleLoader::load(const QString& pathOrName, QString* error)
 {
     const QString path = locate(pathOrName, error);
     if (path.isEmpty())
@@ -73,9 +80,28 @@ CTavModuleLoader::Factory CTavModuleLoader::factory(const QString& pathOrName, Q
         }
         m_libraries.insert(key, lib);
     }
+    return lib;
+}
+
+CTavModuleLoader::Factory CTavModuleLoader::factory(const QString& pathOrName, QString* error)
+{
+    QLibrary* lib = load(pathOrName, error);
+    if (!lib)
+        return nullptr;
     auto f = reinterpret_cast<Factory>(lib->resolve("CppCliModule"));
     if (!f)
-        *error = QStringLiteral("в библиотеке %1 нет фабрики CppCliModule").arg(path);
+        *error = QStringLiteral("в библиотеке %1 нет фабрики CppCliModule").arg(lib->fileName());
+    return f;
+}
+
+QFunctionPointer CTavModuleLoader::resolve(const QString& pathOrName, const char* symbol, QString* error)
+{
+    QLibrary* lib = load(pathOrName, error);
+    if (!lib)
+        return nullptr;
+    QFunctionPointer f = lib->resolve(symbol);
+    if (!f)
+        *error = QStringLiteral("в библиотеке %1 нет %2").arg(lib->fileName(), QLatin1String(symbol));
     return f;
 }
 

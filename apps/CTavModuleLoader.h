@@ -21,7 +21,8 @@ public:
     CTavModuleLoader(const CTavModuleLoader&) = delete;
     CTavModuleLoader& operator=(const CTavModuleLoader&) = delete;
 
-    // The program's directory, its ../lib, the current directory.
+    // The program's directory, its ../lib, the installed module directory
+    // (relative to the program), the current directory.
     static QStringList defaultSearchDirs();
     void prependSearchDir(const QString& dir);
     QStringList searchDirs() const { return m_dirs; }
@@ -30,11 +31,16 @@ public:
     // lib<name>.so, <name>.so or <name> in the search directories.
     QString locate(const QString& pathOrName, QString* error) const;
     Factory factory(const QString& pathOrName, QString* error);
+    // A symbol of the library, loaded once; null with the reason in error.
+    QFunctionPointer resolve(const QString& pathOrName, const char* symbol, QString* error);
     // The module window, or null with the reason in error. The module name
     // goes to the factory in Windows-1251.
     CTavCliMod* create(const QString& pathOrName, const QString& moduleName, CTavCliApp* app, QString* error);
 
 private:
+    // The located library, loaded once; null with the reason in error.
+    QLibrary* load(const QString& pathOrName, QString* error);
+
     QStringList m_dirs;
     QHash<QString, QLibrary*> m_libraries;   // by canonical path
 };

@@ -5,10 +5,12 @@
 #include "CTavEmbeddedServer.h"
 #include "CTavHost.h"
 #include "CTavHostOptions.h"
+#include "CTavModuleLoader.h"
 #include "CTavScreenshotter.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -18,6 +20,29 @@ namespace {
 void fail(const QString& text)
 {
     std::fputs(("tavhost: " + text + '\n').toUtf8().constData(), stderr);
+}
+
+// --version: the host's own version and that of the module library it
+// would load, read from the library's TavViewHtmlVersion().
+int printVersions(const CTavHostOptions& options)
+{
+    std::fputs("tavhost " TAVHOST_VERSION "\n", stdout);
+    CTavModuleLoader loader;
+    QString error;
+    const QString path = loader.locate(options.m_module, &error);
+    if (path.isEmpty()) {
+        fail(error);
+        return 2;
+    }
+    auto version = reinterpret_cast<const char* (*)()>(loader.resolve(path, "TavViewHtmlVersion", &error));
+    if (!version) {
+        fail(error);
+        return 2;
+    }
+    const QString line = QStringLiteral("%1 %2 (%3)\n")
+                             .arg(QFileInfo(path).fileName(), QString::fromUtf8(version()), path);
+    std::fputs(line.toUtf8().constData(), stdout);
+    return 0;
 }
 
 } // namespace
@@ -40,6 +65,8 @@ int main(int argc, char** argv)
     }
     if (options.m_exit)
         return 0;
+    if (options.m_version)
+        return printVersions(options);
 
     if (options.m_writeReport) {
         CTavEmbeddedServer::Options o;

@@ -1,7 +1,10 @@
 #include "CTavHtmlDocument.h"
 
+#include "CTavImageDecoder.h"
+#include "CTavImageObjectHandler.h"
 #include "TavGuard.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +19,10 @@
 
 namespace {
 
+// Short image names (see shortImageName): this scheme and an index.
+const char kAliasScheme[] = "tav-image";
+const char kLogSource[] = "CTavHtmlDocument::loadResource";
+
 CTavCliMod* moduleOf(const QObject* object)
 {
     for (QObject* p = object ? object->parent() : nullptr; p; p = p->parent()) {
@@ -29,8 +36,11 @@ CTavCliMod* moduleOf(const QObject* object)
 // it accepts either, but converting on every paint would cost.
 QVariant imageValue(const QImage& image)
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-        return QPixmap::fromImage(image);
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        QPixmap pixmap = QPixmap::fromImage(image);
+        // A null answer would make the handler open the name itself.
+        return pixmap.isNull() ? QPixmap::fromImage(CTavHtmlDocument::placeholderImage()) : pixmap;
+    }
     return image;
 }
 
@@ -63,17 +73,17 @@ QVariant placeholderFor(int type)
     }
 }
 
-QVariant fromBytes(int type, const QByteArray& bytes)
+// A name for the log: a data: URL of megabytes is cut short.
+QString logName(const QUrl& name)
 {
-    if (type == QTextDocument::ImageResource) {
-        // An image the handler could not decode would make it open the
-        // name itself: answer a decoded image or the placeholder, never bytes.
-        const QImage image = QImage::fromData(bytes);
-        return imageValue(image.isNull() ? CTavHtmlDocument::placeholderImage() : image);
+    const bool data = name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
+    QString text = data ? QStringLiteral("data:") + name.path() : name.toString();
+    const int keep = data ? 53 : 120;
+    if (text.size() > keep) {
+        text.truncate(keep);
+        text += QStringLiteral("…");
     }
-    if (type == QTextDocument::StyleSheetResource)
-        return QString::fromUtf8(bytes);
-    return bytes;
+    return text;
 }
 
 } // namespace
@@ -82,6 +92,8 @@ CTavHtmlDocument::CTavHtmlDocument(QObject* parent)
     : QTextDocument(parent)
 {
     connect(this, SIGNAL(contentsChange(int,int,int)), this, SLOT(slot_contentsChange(int,int,int)));
+    slot_documentLayoutChanged();
+    connect(this, SIGNAL(documentLayoutChanged()), this, SLOT(slot_documentLayoutChanged()));
 }
 
 CTavHtmlDocument::~CTavHtmlDocument() = default;
@@ -163,12 +175,64 @@ bool CTavHtmlDocument::readRegularFile(const QString& path, QByteArray* data)
     return ok;
 }
 
-QVariant CTavHtmlDocument::fetchResource(int type, const QUrl& name)
+bool CTavHtmlDocument::spend(qint64* left, qint64 amount)
+{
+    if (amount > *left)
+        return false;
+    *left -= amount;
+    return true;
+}
+
+void CTavHtmlDocument::refuse(const QUrl& name, const QString& why)
+{
+    if (m_refusalsLogged >= kMaxLoggedRefusals)
+        return;
+    CTavCliMod* mod = moduleOf(this);
+    if (!mod)
+        return;
+    ++m_refusalsLogged;
+    QString line = QStringLiteral("Ресурс %1 не загружен: %2").arg(logName(name), why);
+    if (m_refusalsLogged == kMaxLoggedRefusals)
+        line += QStringLiteral(" (дальнейшие отказы для этого документа не записываются)");
+    mod->LogFile(2, QString::fromLatin1(kLogSource), line);
+}
+
+QVariant CTavHtmlDocument::fromBytes(int type, const QByteArray& bytes, const QUrl& name)
+{
+    if (!spend(&m_bytesLeft, bytes.size())) {
+        refuse(name, QStringLiteral("ресурсы документа больше %1 байт").arg(kMaxContentResourceBytes));
+        return placeholderFor(type);
+    }
+    if (type == QTextDocument::ImageResource) {
+        // An image the handler could not decode would make it open the
+        // name itself: answer a decoded image or the placeholder, never bytes.
+        QString why;
+        const QImage image = CTavImageDecoder::decode(bytes, m_pixelsLeft, &why);
+        if (image.isNull()) {
+            if (m_pixelsLeft < CTavImageDecoder::kMaxImagePixels && why.startsWith(QStringLiteral("размер")))
+                why += QStringLiteral("; изображения документа больше %1 пикселей").arg(kMaxContentImagePixels);
+            refuse(name, why);
+            return placeholderFor(type);
+        }
+        spend(&m_pixelsLeft, qint64(image.width()) * image.height());
+        return imageValue(image);
+    }
+    if (type == QTextDocument::StyleSheetResource) {
+        if (!spend(&m_styleSheetBytesLeft, bytes.size())) {
+            refuse(name, QStringLiteral("таблицы стилей документа больше %1 байт").arg(kMaxContentStyleSheetBytes));
+            return placeholderFor(type);
+        }
+        return QString::fromUtf8(bytes);
+    }
+    return bytes;
+}
+
+QVariant CTavHtmlDocument::fetch(int type, const QUrl& name)
 {
     const QString scheme = name.scheme().toLower();
     if (scheme == QLatin1String("data")) {
         QByteArray payload;
-        return decodeDataUrl(name, &payload) ? fromBytes(type, payload) : placeholderFor(type);
+        return decodeDataUrl(name, &payload) ? fromBytes(type, payload, name) : placeholderFor(type);
     }
 
     QString resourcePath;
@@ -180,7 +244,7 @@ QVariant CTavHtmlDocument::fetchResource(int type, const QUrl& name)
         // The resource system only; a name missing there is not looked up on disk.
         QFile resource(resourcePath);
         if (resource.open(QIODevice::ReadOnly))
-            return fromBytes(type, resource.readAll());
+            return fromBytes(type, resource.readAll(), name);
         return placeholderFor(type);
     }
 
@@ -196,18 +260,52 @@ QVariant CTavHtmlDocument::fetchResource(int type, const QUrl& name)
     }
     QByteArray bytes;
     if (readRegularFile(localPath, &bytes))
-        return fromBytes(type, bytes);
+        return fromBytes(type, bytes, name);
     return placeholderFor(type);
+}
+
+QString CTavHtmlDocument::shortImageName(const QString& name)
+{
+    // The image formats share one copy of each name's text, and this one
+    // is held below: the same address is the same text, in constant time.
+    const auto seen = m_aliasByStorage.constFind(name.constData());
+    if (seen != m_aliasByStorage.constEnd() && seen->name.size() == name.size())
+        return m_aliases.at(seen->alias).shortName;
+    int index = m_aliasByName.value(name, -1);
+    if (index < 0) {
+        index = m_aliases.size();
+        // The URL the toolkit's image handler makes of the name.
+        QString text = name;
+        if (text.startsWith(QLatin1String(":/")))
+            text.prepend(QLatin1String("qrc"));
+        Alias alias;
+        alias.url = QUrl(text);
+        alias.shortName = QString::fromLatin1(kAliasScheme) + QLatin1Char(':') + QString::number(index);
+        m_aliases.append(alias);
+        m_aliasByName.insert(name, index);
+    }
+    m_aliasByStorage.insert(name.constData(), Storage{name, index});
+    return m_aliases.at(index).shortName;
 }
 
 QVariant CTavHtmlDocument::loadResource(int type, const QUrl& name)
 {
-    const QVariant value = tavGuard(moduleOf(this), "CTavHtmlDocument::loadResource", QVariant(), [&] {
-        const QString key = QString::number(type) + QLatin1Char(' ') + QString::fromLatin1(encodedForm(name));
+    const QVariant value = tavGuard(moduleOf(this), kLogSource, QVariant(), [&]() -> QVariant {
+        if (type == QTextDocument::ImageResource && name.scheme() == QLatin1String(kAliasScheme)) {
+            bool ok = false;
+            const int index = name.path().toInt(&ok);
+            if (!ok || index < 0 || index >= m_aliases.size())
+                return placeholderFor(type);
+            Alias& alias = m_aliases[index];
+            if (alias.value.isNull())
+                alias.value = loadResource(type, alias.url);
+            return alias.value;
+        }
+        const QPair<int, QUrl> key(type, name);
         const auto cached = m_resourceCache.constFind(key);
         if (cached != m_resourceCache.constEnd())
             return cached.value();
-        const QVariant fetched = fetchResource(type, name);
+        const QVariant fetched = fetch(type, name);
         m_resourceCache.insert(key, fetched);
         return fetched;
     });
@@ -215,11 +313,34 @@ QVariant CTavHtmlDocument::loadResource(int type, const QUrl& name)
     return value.isNull() ? placeholderFor(type) : value;
 }
 
+void CTavHtmlDocument::resetContent()
+{
+    m_resourceCache.clear();
+    m_aliases.clear();
+    m_aliasByName.clear();
+    m_aliasByStorage.clear();
+    m_bytesLeft = kMaxContentResourceBytes;
+    m_styleSheetBytesLeft = kMaxContentStyleSheetBytes;
+    m_pixelsLeft = kMaxContentImagePixels;
+    m_refusalsLogged = 0;
+}
+
 void CTavHtmlDocument::slot_contentsChange(int from, int charsRemoved, int charsAdded)
 {
     tavGuard(moduleOf(this), "CTavHtmlDocument::slot_contentsChange", [&] {
         // setHtml and clear both start by emptying the document.
         if (from == 0 && charsRemoved > 0 && charsAdded == 0 && isEmpty())
-            m_resourceCache.clear();
+            resetContent();
+    });
+}
+
+void CTavHtmlDocument::slot_documentLayoutChanged()
+{
+    tavGuard(moduleOf(this), "CTavHtmlDocument::slot_documentLayoutChanged", [&] {
+        QAbstractTextDocumentLayout* layout = documentLayout();
+        QTextObjectInterface* current = layout->handlerForObject(QTextFormat::ImageObject);
+        if (!current || dynamic_cast<CTavImageObjectHandler*>(current))
+            return;
+        layout->registerHandler(QTextFormat::ImageObject, new CTavImageObjectHandler(this, current, layout));
     });
 }

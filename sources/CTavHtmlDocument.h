@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QString>
 #include <QTextDocument>
+#include <QPair>
 #include <QUrl>
 #include <QVariant>
+#include <QVector>
 
 // The module's text document. Documents come from the server or from any
 // local file, and may name images and style sheets anywhere; the stock
@@ -16,10 +18,23 @@
 // itself: the resource system (qrc:, ":/"), data: URLs decoded here, and a
 // local file only when it is a regular file within kMaxLocalResourceBytes;
 // anything else gets a non-null placeholder, so nothing else is opened.
+// Images are decoded by CTavImageDecoder (never by the toolkit's guessing),
+// and all a content names shares one budget of bytes and decoded pixels,
+// renewed when the content is replaced; what is over it is a placeholder
+// and a log line.
 class CTavHtmlDocument : public QTextDocument {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxLocalResourceBytes = 16 * 1024 * 1024;
+    // Of one content: bytes of all resources read or decoded.
+    static constexpr qint64 kMaxContentResourceBytes = 32 * 1024 * 1024;
+    // Of one content: style-sheet bytes (the toolkit's style-sheet parser
+    // costs about 0.2 s and 22 MB per megabyte).
+    static constexpr qint64 kMaxContentStyleSheetBytes = 1024 * 1024;
+    // Of one content: decoded image pixels (4 bytes each on screen).
+    static constexpr qint64 kMaxContentImagePixels = 2 * 4096 * 4096;
+    // Refusals logged per content; the rest go unlogged.
+    static constexpr int kMaxLoggedRefusals = 10;
 
     explicit CTavHtmlDocument(QObject* parent = nullptr);
     ~CTavHtmlDocument() override;
@@ -27,8 +42,10 @@ public:
     // What an unusable image resource shows.
     static QImage placeholderImage();
 
-    // The answer for one resource, without the cache (exposed for tests).
-    static QVariant fetchResource(int type, const QUrl& name);
+    // A short name that resolves to the same image as name, for the image
+    // handler (see CTavImageObjectHandler); constant time once name's text
+    // has been seen.
+    QString shortImageName(const QString& name);
 
     // data: URL payload ("data:[<type>][;base64],<data>"); false when malformed.
     static bool decodeDataUrl(const QUrl& url, QByteArray* payload);
@@ -39,12 +56,38 @@ public:
 
 public slots:
     // Replacing the whole content (setHtml, clear) drops the cached
-    // resources, as the stock document does, so a reload reads them anew.
+    // resources, as the stock document does, so a reload reads them anew,
+    // and renews the budget.
     void slot_contentsChange(int from, int charsRemoved, int charsAdded);
+    // A new layout gets the image handler too.
+    void slot_documentLayoutChanged();
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    QHash<QString, QVariant> m_resourceCache;
+    struct Alias {
+        QUrl url;           // the name as the toolkit's image handler makes it a URL
+        QString shortName;
+        QVariant value;     // null until looked up
+    };
+    struct Storage {
+        QString name;       // held, so that the address stays this text's
+        int alias;
+    };
+
+    QVariant fetch(int type, const QUrl& name);
+    QVariant fromBytes(int type, const QByteArray& bytes, const QUrl& name);
+    void refuse(const QUrl& name, const QString& why);
+    bool spend(qint64* left, qint64 amount);
+    void resetContent();
+
+    QHash<QPair<int, QUrl>, QVariant> m_resourceCache;
+    QVector<Alias> m_aliases;
+    QHash<QString, int> m_aliasByName;
+    QHash<const QChar*, Storage> m_aliasByStorage;
+    qint64 m_bytesLeft = kMaxContentResourceBytes;
+    qint64 m_styleSheetBytesLeft = kMaxContentStyleSheetBytes;
+    qint64 m_pixelsLeft = kMaxContentImagePixels;
+    int m_refusalsLogged = 0;
 };

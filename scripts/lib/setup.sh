@@ -11,6 +11,9 @@ TAV_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5svg5
 TAV_PACKAGES_CHECKS=(clang libclang-rt-14-dev)
 # Optional: the benchmarks build when Google Benchmark is there.
 TAV_PACKAGES_OPTIONAL=(libbenchmark-dev)
+# Extra packages of scripts/package (CPack's Debian packages, dependencies
+# computed by dpkg-shlibdeps).
+TAV_PACKAGES_PACKAGE=(dpkg-dev file)
 
 tav_sudo() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

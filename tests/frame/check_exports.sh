@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol table of the module library: CppCliModule,
-# unmangled, and symbols of the exported classes; nothing else.
+# and TavViewHtmlVersion, unmangled, and symbols of the exported classes;
+# nothing else.
 set -euo pipefail
 lib="$1"
 syms="$(nm -D --defined-only "$lib" | awk '{print $3}')"
-grep -qx 'CppCliModule' <<<"$syms" || { echo "CppCliModule is not exported unmangled"; exit 1; }
+for f in CppCliModule TavViewHtmlVersion; do
+    grep -qx "$f" <<<"$syms" || { echo "$f is not exported unmangled"; exit 1; }
+done
 bad=0
 while read -r s; do
     [ -n "$s" ] || continue
     case "$s" in
-        CppCliModule|_init|_fini|_edata|_end|__bss_start) continue ;;
+        CppCliModule|TavViewHtmlVersion|_init|_fini|_edata|_end|__bss_start) continue ;;
     esac
     d="$(c++filt "$s")"
     case "$d" in

@@ -13,6 +13,7 @@ namespace {
 
 struct Run {
     int exitCode = -1;
+    QString out;
     QString err;
 };
 
@@ -32,6 +33,7 @@ Run tavhost(const QStringList& args, const QString& cwd = QString())
         return r;
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
@@ -77,6 +79,29 @@ private slots:
         const Run r = tavhost({"--root", m_tmp.path(), "--module", module, "file_server=a.html"});
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("tavhost: ") && r.err.contains(message), qPrintable(r.err));
+    }
+
+    // The host's version and the loaded library's, or exit 2 when the
+    // library has no version to give.
+    void versions_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("module") << QStringLiteral(MODULE_LIB) << 0
+                                << QStringLiteral("libTavViewHtml.so " TAV_VERSION " (" MODULE_LIB ")");
+        QTest::newRow("library without a version") << QStringLiteral(NULL_MODULE) << 2
+                                                    << QStringLiteral("нет TavViewHtmlVersion");
+    }
+    void versions()
+    {
+        QFETCH(QString, module);
+        QFETCH(int, exitCode);
+        QFETCH(QString, text);
+        const Run r = tavhost({"--module", module, "--version"});
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.out.startsWith("tavhost " TAV_VERSION "\n"), qPrintable(r.out));
+        QVERIFY2((r.out + r.err).contains(text), qPrintable(r.out + r.err));
     }
 
     void usageErrors()

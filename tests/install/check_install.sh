@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the build into fresh prefixes and uses the result as an
+# integrator would: the module component alone holds no demo file, the
+# tree holds no test, bench or fuzz file, every public header compiles on
+# its own against the package, the installed tavhost reports the installed
+# module's version, and examples/host-integration builds against the
+# package and runs.
+#   check_install.sh <build dir> <source dir> <work dir> <c++ compiler> <libdir> <module dir>
+# (the last two relative to the prefix)
+set -euo pipefail
+build="$1" src="$2" work="$3" cxx="$4" libdir="$5" moddir="$6"
+fail() { echo "check_install: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+cmake --install "$build" --prefix "$work/module-only" --component module >/dev/null
+
+for f in "$moddir/libTavViewHtml.so" include/TavViewHtml/TimeIntervalDialog.h \
+         include/TavViewHtml/LineEditButton.h "$libdir/cmake/TavViewHtml/TavViewHtmlConfig.cmake" \
+         "$libdir/cmake/TavViewHtml/TavViewHtmlConfigVersion.cmake" bin/tavhost; do
+    [ -e "$prefix/$f" ] || fail "missing from the install tree: $f"
+done
+if (cd "$work/module-only" && find . -path './bin*' -o -path '*/tavviewhtml-demo*' -o -name 'libTav*_x64*' -o -name TavViewHtmlHost.cmake | grep .); then
+    fail "demo files in the module component"
+fi
+if (cd "$prefix" && find . | grep -Ei '(^|/)(tst_|bench|fuzz|corpus|tests?(/|$))|NullModule|\.supp$'); then
+    fail "test, bench or fuzz files in the install tree"
+fi
+echo "install tree:"
+(cd "$prefix" && find . -type f | sort)
+
+# Each public header on its own.
+hdr="$work/headers"
+mkdir -p "$hdr"
+{
+    echo 'cmake_minimum_required(VERSION 3.16)'
+    echo 'project(TavViewHtmlHeaders LANGUAGES CXX)'
+    echo 'set(CMAKE_CXX_STANDARD 17)'
+    echo 'find_package(TavViewHtml CONFIG REQUIRED)'
+    echo 'add_library(headers OBJECT)'
+    echo 'target_link_libraries(headers PRIVATE TavViewHtml::TavViewHtml)'
+} >"$hdr/CMakeLists.txt"
+for h in "$prefix"/include/TavViewHtml/*.h; do
+    n="$(basename "$h" .h)"
+    printf '#include <%s.h>\n#include <%s.h>\n' "$n" "$n" >"$hdr/$n.cpp"
+    echo "target_sources(headers PRIVATE $n.cpp)" >>"$hdr/CMakeLists.txt"
+done
+cmake -S "$hdr" -B "$hdr/build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$hdr/build" -j 2 >/dev/null || fail "a public header does not compile on its own"
+
+export QT_QPA_PLATFORM=offscreen
+version="$("$prefix/bin/tavhost" --version)" || fail "installed tavhost --version failed"
+echo "$version"
+grep -qF "($prefix/$moddir/libTavViewHtml.so)" <<<"$version" ||
+    fail "installed tavhost did not find the installed module"
+
+cmake -S "$src/examples/host-integration" -B "$work/consumer" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer.log"
+cmake --build "$work/consumer" -j 2 >>"$work/consumer.log" || { cat "$work/consumer.log"; fail "consumer build failed"; }
+"$work/consumer/host-integration"
