@@ -6,8 +6,10 @@
 #include "CTavEmbeddedServer.h"
 #include "CTavFileCommand.h"
 #include "CTavModCommand.h"
+#include "CTavTranslations.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -113,12 +115,47 @@ bool CTavHost::start(QString* error)
     connect(m_app.get(), &CTavCliApp::runRequested, this, &CTavHost::runRequest, Qt::QueuedConnection);
     m_logApp = m_app.get();
     log(0, kSource, QStringLiteral("Сервер: каталог данных %1, кодировка %2").arg(m_server->root(), m_options.m_codec));
+    installTranslations();
 
     return openModule(m_options.m_module, m_options.m_moduleName, m_options.m_params, error) != nullptr;
 }
 
+void CTavHost::installTranslations()
+{
+    QLocale locale;
+    if (!CTavTranslations::parseLanguage(m_options.m_lang, &locale))
+        locale = QLocale(QLocale::Russian, QLocale::Russia);
+    m_translations = std::make_unique<CTavTranslations>(locale);
+    QString file;
+    if (m_translations->installToolkit(&file))
+        log(0, kSource, QStringLiteral("Перевод стандартных текстов Qt: %1").arg(file));
+    else if (!m_translations->isSourceLanguage())
+        log(1, kSource, QStringLiteral("Перевод стандартных текстов Qt (%1) не найден: они останутся английскими "
+                                       "(пакет qttranslations5-l10n)").arg(file));
+}
+
+void CTavHost::installModuleTranslation(const QString& library)
+{
+    if (!m_translations)
+        return;
+    QString error;
+    const QString path = m_loader.locate(library, &error);
+    // Loading the library registers its resources, the catalogue among them.
+    if (path.isEmpty() || !m_loader.factory(path, &error))
+        return;   // create() reports it
+    QString name = QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0);
+    if (name.startsWith(QLatin1String("lib")))
+        name.remove(0, 3);
+    QString file;
+    if (m_translations->installModule(name, &file))
+        return;
+    if (!m_translations->isSourceLanguage())
+        log(0, kSource, QStringLiteral("Модуль %1 без перевода на %2 (%3)").arg(name, m_translations->locale().name(), file));
+}
+
 CTavCliMod* CTavHost::openModule(const QString& library, const QString& module, const QString& params, QString* error)
 {
+    installModuleTranslation(library);
     CTavCliMod* w = m_loader.create(library, module, m_app.get(), error);
     if (!w)
         return nullptr;

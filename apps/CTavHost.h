@@ -17,6 +17,7 @@ class CTavCliApp;
 class CTavCliMod;
 class CTavCliSes;
 class CTavEmbeddedServer;
+class CTavTranslations;
 
 // The demo host: the embedded server on the data root, one session, the
 // client application, and the module windows it opens, at start and on
@@ -48,9 +49,13 @@ signals:
 
 private:
     void writeLog(int level, const QString& source, const QString& text);
+    // The toolkit's catalogue for --lang; a module's, once its library is loaded.
+    void installTranslations();
+    void installModuleTranslation(const QString& library);
 
     CTavHostOptions m_options;
     CTavModuleLoader m_loader;
+    std::unique_ptr<CTavTranslations> m_translations;   // of --lang
     std::unique_ptr<CTavEmbeddedServer> m_server;
     std::unique_ptr<CTavCliSes> m_session;
     std::unique_ptr<CTavCliApp> m_app;

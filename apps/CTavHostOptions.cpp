@@ -1,6 +1,9 @@
 #include "CTavHostOptions.h"
 
+#include "CTavTranslations.h"
+
 #include <QCommandLineParser>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -41,7 +44,12 @@ bool CTavHostOptions::parse(const QStringList& arguments, QString* error)
                                      QStringLiteral("SECONDS"));
     const QCommandLineOption write(QStringLiteral("write-report"),
                                    QStringLiteral("Записать отчёт \"DMS results\" в каталог данных и выйти."));
+    const QCommandLineOption lang(QStringLiteral("lang"),
+                                  QStringLiteral("Язык стандартных текстов Qt и модулей (по умолчанию ru, язык модуля; "
+                                                 "en: без перевода)."),
+                                  QStringLiteral("LOCALE"));
     p.addOptions({root, codec, period, module, moduleName, log, shot, after, timeout, write});
+    p.addOption(lang);
     p.addPositionalArgument(QStringLiteral("params"),
                             QStringLiteral("Строка параметров запуска модуля, например "
                                            "file_server=reports/dms-results.html"));
@@ -67,6 +75,14 @@ bool CTavHostOptions::parse(const QStringList& arguments, QString* error)
     m_afterUpdate = p.value(after);
     m_writeReport = p.isSet(write);
     m_version = p.isSet(version);
+    if (p.isSet(lang)) {
+        QLocale locale;
+        if (!CTavTranslations::parseLanguage(p.value(lang), &locale)) {
+            *error = QStringLiteral("--lang: неизвестный язык %1").arg(p.value(lang));
+            return false;
+        }
+        m_lang = p.value(lang).trimmed();
+    }
     bool ok = true;
     if (p.isSet(period)) {
         m_periodSec = p.value(period).toDouble(&ok);

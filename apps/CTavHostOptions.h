@@ -19,6 +19,7 @@ public:
     QString m_afterUpdate;
     int m_timeoutSec = 30;
     bool m_writeReport = false;
+    QString m_lang = QStringLiteral("ru");               // translations of the toolkit and the modules
     QString m_params;                                    // the launch parameter string
     bool m_exit = false;                                 // --help shown
     bool m_version = false;                              // --version: print the versions, exit
