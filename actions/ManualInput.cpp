@@ -2,6 +2,7 @@
 
 #include "CToolMeasParams.h"
 #include "ModelLookup.h"
+#include "PopupFit.h"
 #include "TavGuard.h"
 
 #include <CPopManualInput.h>
@@ -36,13 +37,14 @@ std::unique_ptr<CToolMeasParams> fetchMeasParams(CTavViewHtml* mod)
     return tool;
 }
 
-// Places a popup next to the object menu, inside the module window.
+// Places a popup next to the object menu, inside the module window: with
+// its full size, cut down only where the window is too small for it.
 void placePopup(CTavViewHtml* mod, QWidget* popup)
 {
     const QPoint menuPos = mod->m_contextMenu ? mod->m_contextMenu->pos() : QPoint();
-    const QPointF pos = mod->calcDialogPos(QPointF(menuPos), QSizeF(popup->width(), popup->height()),
-                                           QSize(mod->width(), mod->height()));
-    popup->move(pos.toPoint());
+    const QSize fullSize = popupFullSize(popup);
+    const QPointF pos = mod->calcDialogPos(QPointF(menuPos), QSizeF(fullSize), QSize(mod->width(), mod->height()));
+    fitPopupInto(popup, pos.toPoint(), fullSize, mod->size());
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "CPopKeyLinkPassport.h"
 #include "ModelLookup.h"
+#include "PopupFit.h"
 #include "TavGuard.h"
 
 #include <QMenu>
@@ -18,10 +19,11 @@ void CTavViewHtml::OnShowPassportAction()
         const bool measurement = isMeas(session(), key, nullptr);
         m_passportPopup->LoadData(key, measurement);
 
-        const QPointF place = calcDialogPos(QPointF(m_contextMenu->pos()),
-                                            QSizeF(m_passportPopup->width(), m_passportPopup->height()),
-                                            QSize(width(), height()));
-        m_passportPopup->move(int(place.x()), int(place.y()));
+        // Placed with its full size; cut down only where the window is too
+        // small to show all of it, the Close button included.
+        const QSize fullSize = popupFullSize(m_passportPopup);
+        const QPointF place = calcDialogPos(QPointF(m_contextMenu->pos()), QSizeF(fullSize), QSize(width(), height()));
+        fitPopupInto(m_passportPopup, QPoint(int(place.x()), int(place.y())), fullSize, size());
         m_passportPopup->show();
     });
 }

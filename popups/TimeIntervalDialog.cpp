@@ -26,6 +26,9 @@ TimeIntervalDialog::TimeIntervalDialog(QWidget* parent, int tag)
     // The icon comes with the host application's resources.
     setWindowIcon(QIcon(QStringLiteral(":/res/interval.png")));
     setStyleSheet(QStringLiteral("background-color: #F0F0F0;"));
+    // A style sheet's background is drawn for a QWidget subclass only on
+    // request; without it the report below shows through the dialog.
+    setAttribute(Qt::WA_StyledBackground, true);
 
     m_ui->dateStartEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     m_ui->dateEndEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));

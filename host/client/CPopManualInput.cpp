@@ -1,5 +1,6 @@
 #include "CPopManualInput.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,10 +45,7 @@ CPopManualInput::CPopManualInput(QWidget* parent) : CPopTemplate(parent, -1)
 
     // The stand-in writes no value anywhere: applying only hides the popup.
     connect(apply, &QPushButton::clicked, this, &QWidget::hide);
-    connect(close, &QPushButton::clicked, this, [this] {
-        emit signalTavCliWidgetClosed(this, m_tag);
-        hide();
-    });
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
 
     // Refresh timer of the popup while shown; started by its owner.
     m_timer = new QTimer(this);
@@ -64,6 +62,12 @@ void CPopManualInput::SetParams(const QByteArray& params)
     m_header->setText(QStringLiteral("Ручной ввод: точка %1").arg(m_locId));
     m_paramView->setPlainText(QString::fromUtf8(params));
     m_value->clear();
+}
+
+void CPopManualInput::closeEvent(QCloseEvent* e)
+{
+    emit signalTavCliWidgetClosed(this, m_tag);
+    CPopTemplate::closeEvent(e);
 }
 
 bool CPopManualInput::isManualAuto() const

@@ -1,5 +1,6 @@
 #include "CPopRemoteControl.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,11 +47,7 @@ CPopRemoteControl::CPopRemoteControl(QWidget* parent) : CPopTemplate(parent, -1)
         m_password->clear();
         hide();
     });
-    connect(close, &QPushButton::clicked, this, [this] {
-        m_password->clear();
-        emit signalTavCliWidgetClosed(this, m_tag);
-        hide();
-    });
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
 }
 
 CPopRemoteControl::~CPopRemoteControl() = default;
@@ -61,6 +58,13 @@ void CPopRemoteControl::SetParams(const QByteArray& params)
     m_header->setText(QStringLiteral("Телеуправление: точка %1").arg(m_locId));
     m_paramView->setPlainText(QString::fromUtf8(params));
     m_password->clear();
+}
+
+void CPopRemoteControl::closeEvent(QCloseEvent* e)
+{
+    m_password->clear();
+    emit signalTavCliWidgetClosed(this, m_tag);
+    CPopTemplate::closeEvent(e);
 }
 
 void CPopRemoteControl::FocusToPassword()

@@ -1,6 +1,7 @@
 #include "CPopTemplate.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
@@ -34,6 +35,11 @@ void CPopTemplate::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     raise();
+    // The operator's keys go to the popup (Escape closes it), unless a
+    // derived popup has already put the focus on one of its own widgets.
+    QWidget* focused = window()->focusWidget();
+    if (focused != this && !isAncestorOf(focused))
+        setFocus(Qt::PopupFocusReason);
 }
 
 void CPopTemplate::hideEvent(QHideEvent* e)
@@ -44,6 +50,15 @@ void CPopTemplate::hideEvent(QHideEvent* e)
 void CPopTemplate::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+}
+
+void CPopTemplate::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void CPopTemplate::paintEvent(QPaintEvent* e)

@@ -2,6 +2,7 @@
 
 #include "CPopTemplate.h"
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -21,6 +22,10 @@ public:
 
     void SetParams(const QByteArray& params);
     bool isManualAuto() const;         // the block names automatic mode
+
+protected:
+    // Close, Escape and closing the window: the host learns of it.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QLabel* m_header = nullptr;

@@ -2,6 +2,7 @@
 
 #include "CPopTemplate.h"
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -20,6 +21,11 @@ public:
     void SetParams(const QByteArray& params);
     bool ControlAuto() const { return m_controlAuto; }
     void FocusToPassword();
+
+protected:
+    // Close, Escape and closing the window: the password is dropped and the
+    // host learns of it.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QLabel* m_header = nullptr;

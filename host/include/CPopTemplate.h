@@ -6,7 +6,8 @@
 
 // Base of the host's popups: a framed child widget of a module window,
 // placed with move() in the window's coordinates. Closing hides it; it is
-// never deleted on close.
+// never deleted on close. A shown popup takes the keyboard focus, and
+// Escape closes it.
 class TAVCLIENT_EXPORT CPopTemplate : public QWidget {
     Q_OBJECT
 public:
@@ -23,5 +24,6 @@ protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;     // the frame
 };

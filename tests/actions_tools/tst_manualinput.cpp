@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -67,6 +68,8 @@ private slots:
     void failedAnswerKeepsOpenPopup();
     void remoteControl_data();
     void remoteControl();
+    void fitsInsideWindowEscapeCloses_data();
+    void fitsInsideWindowEscapeCloses();
 };
 
 void TestManualInput::nothingToOpen_data()
@@ -280,6 +283,64 @@ void TestManualInput::remoteControl()
     // FocusToPassword is the last step either way.
     QCOMPARE(popup->focusWidget(), passwordEdit(popup));
     QVERIFY(!view->m_manualInputPopup);
+}
+
+// Registered at scale 1 and 2. The popups are 360 x 280.
+void TestManualInput::fitsInsideWindowEscapeCloses_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("menu");
+    QTest::addColumn<QSize>("size");
+
+    for (const char* slot : {"OnSetManuslAction", "OnRemoteControlAction"}) {
+        const QByteArray s(slot);
+        QTest::addRow("%s: 990x602 own size", slot) << s << QSize(990, 602) << QPoint(900, 580) << QSize(360, 280);
+        QTest::addRow("%s: 640x250, lower than the popup", slot) << s << QSize(640, 250) << QPoint(620, 240) << QSize(360, 250);
+        QTest::addRow("%s: 300x500, narrower than the popup", slot) << s << QSize(300, 500) << QPoint(50, 100) << QSize(300, 280);
+    }
+}
+
+void TestManualInput::fitsInsideWindowEscapeCloses()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, menu);
+    QFETCH(QSize, size);
+    auto host = makeHost();
+    QVERIFY(host);
+    CTavViewHtml* view = host->view.get();
+    QCOMPARE(view->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
+    view->resize(window);
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+
+    host->clickKey("M1");
+    openMenuAt(*host, menu);
+    QVERIFY(QMetaObject::invokeMethod(view, slot.constData(), Qt::DirectConnection));
+    CPopTemplate* popup = view->findChild<CPopTemplate*>();
+    QVERIFY(popup && popup->isVisible());
+
+    QCOMPARE(popup->size(), size);
+    QVERIFY(view->rect().contains(popup->geometry()));
+    if (size == QSize(360, 280))
+        QCOMPARE(popup->pos(), expectedPlace(*host, popup));
+    auto* closeButton = popup->findChild<QWidget*>(QStringLiteral("closeButton"));
+    QVERIFY(closeButton);
+    QCOMPARE(closeButton->visibleRegion(), QRegion(closeButton->rect()));
+
+    // Escape where the keys go: the popup, or the password field in it.
+    auto* password = popup->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+    if (password)
+        QTest::keyClicks(password, QStringLiteral("secret"));
+    QSignalSpy closed(popup, &CPopTemplate::signalTavCliWidgetClosed);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused == popup || popup->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QVERIFY(popup->isHidden());
+    QCOMPARE(closed.count(), 1);
+    if (password)
+        QVERIFY(password->text().isEmpty());
 }
 
 QTEST_MAIN(TestManualInput)

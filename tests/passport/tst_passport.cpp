@@ -153,12 +153,17 @@ private slots:
     void failedModelRequest();
     void closing_data();
     void closing();
+    void fitsInsideWindow_data();
+    void fitsInsideWindow();
+    void fullSizeComesBack();
 };
 
 void TestPassport::firstShowing()
 {
     auto host = makeHost();
     QVERIFY(host);
+    // Room for the whole popup wherever the menu opens.
+    host->view->resize(1280, 1000);
     QCOMPARE(host->view->m_passportPopup, nullptr);
     CPopKeyLinkPassport* popup = host->showPassport("M7");
     QVERIFY(popup);
@@ -269,6 +274,7 @@ void TestPassport::twoRequestsReuseOnePopup()
     auto host = makeHost();
     QVERIFY(host);
     CTavViewHtml* view = host->view.get();
+    view->resize(1280, 1000);
     QPointer<CPopKeyLinkPassport> popup = host->showPassport("M7");
     QVERIFY(popup->HasKey("M7"));
     const QPoint firstPlace = popup->pos();
@@ -393,6 +399,86 @@ void TestPassport::closing()
     host->showPassport("E1");
     QVERIFY(popup->isVisible());
     QCOMPARE(closed.count(), 1);
+}
+
+// The module runs at the window's own size, smaller (a maximised window on
+// a screen at scale 2) and larger; the registrations run it at scale 1 and 2.
+void TestPassport::fitsInsideWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("menu");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("menuRule");
+
+    QTest::newRow("990x602 own size, menu in the middle") << QSize(990, 602) << QPoint(500, 300) << QSize(538, 597) << false;
+    QTest::newRow("990x602 own size, menu low on the left") << QSize(990, 602) << QPoint(40, 560) << QSize(538, 597) << false;
+    QTest::newRow("960x508 maximised on full HD at scale 2") << QSize(960, 508) << QPoint(700, 250) << QSize(538, 508) << false;
+    QTest::newRow("640x400, menu at the bottom right") << QSize(640, 400) << QPoint(620, 380) << QSize(538, 400) << false;
+    QTest::newRow("480x700, narrower than the popup") << QSize(480, 700) << QPoint(100, 100) << QSize(480, 597) << false;
+    QTest::newRow("1280x1000, room to spare") << QSize(1280, 1000) << QPoint(700, 450) << QSize(538, 597) << true;
+}
+
+void TestPassport::fitsInsideWindow()
+{
+    QFETCH(QSize, window);
+    QFETCH(QPoint, menu);
+    QFETCH(QSize, size);
+    QFETCH(bool, menuRule);
+
+    auto host = makeHost();
+    QVERIFY(host);
+    CTavViewHtml* view = host->view.get();
+    QCOMPARE(view->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
+    view->resize(window);
+    host->rightClick(QStringLiteral("keylink=M7"));
+    host->closeMenus();
+    view->m_contextMenu->move(view->mapToGlobal(menu));
+    view->m_actShowPassport->trigger();
+    CPopKeyLinkPassport* popup = view->m_passportPopup;
+    QVERIFY(popup && popup->isVisible());
+
+    QCOMPARE(popup->size(), size);
+    QVERIFY2(view->rect().contains(popup->geometry()), qPrintable(QStringLiteral("popup at %1,%2")
+                                                                       .arg(popup->x())
+                                                                       .arg(popup->y())));
+    if (menuRule) {
+        QCOMPARE(popup->pos(), view->calcDialogPos(QPointF(view->m_contextMenu->pos()), QSizeF(size), window).toPoint());
+    }
+    // The Close button can be seen whole: inside the popup, nothing over it.
+    QAbstractButton* closeButton = popup->m_buttonBox->button(QDialogButtonBox::Close);
+    QVERIFY(popup->rect().contains(popup->m_buttonBox->geometry()));
+    QCOMPARE(closeButton->visibleRegion(), QRegion(closeButton->rect()));
+
+    // Escape, where the operator's keys go, closes it and frees the model.
+    QVERIFY(popup->m_model);
+    QSignalSpy closed(popup, &CPopTemplate::signalTavCliWidgetClosed);
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused == popup || popup->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QVERIFY(popup->isHidden());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(popup->m_model, nullptr);
+}
+
+void TestPassport::fullSizeComesBack()
+{
+    auto host = makeHost();
+    QVERIFY(host);
+    CTavViewHtml* view = host->view.get();
+    view->resize(640, 400);
+    CPopKeyLinkPassport* popup = host->showPassport("M7");
+    QCOMPARE(popup->size(), QSize(538, 400));
+
+    view->resize(1280, 1000);
+    host->showPassport("E1");
+    QCOMPARE(popup->size(), QSize(538, 597));
+
+    // A size the host gave it is the one it keeps.
+    popup->resize(500, 500);
+    host->showPassport("M7");
+    QCOMPARE(popup->size(), QSize(500, 500));
 }
 
 QTEST_MAIN(TestPassport)

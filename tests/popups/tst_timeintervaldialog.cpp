@@ -2,6 +2,8 @@
 
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimeEdit>
@@ -47,6 +49,7 @@ private slots:
     void showSizeAndFocus();
     void setDateTimeShowsValues();
     void startBoxLeftButtonsBelowRight();
+    void opaqueOverBusyBackground();
 };
 
 void TestTimeIntervalDialog::freshDialog()
@@ -256,6 +259,52 @@ void TestTimeIntervalDialog::startBoxLeftButtonsBelowRight()
             order << w->objectName();
     }
     QCOMPARE(order, named);
+}
+
+// Over the report the dialog shows its own face only: no pixel of what lies
+// below comes through, neither around the editors nor inside them.
+void TestTimeIntervalDialog::opaqueOverBusyBackground()
+{
+    const QColor stripeA(255, 0, 255);
+    const QColor stripeB(0, 255, 0);
+    QPixmap busy(160, 160);
+    busy.fill(stripeA);
+    {
+        QPainter p(&busy);
+        for (int i = 0; i < 160; i += 8)
+            p.fillRect(i, 0, 4, 160, stripeB);
+    }
+    QLabel report;
+    report.setPixmap(busy);
+    report.setScaledContents(true);
+    report.resize(640, 400);
+    TimeIntervalDialog* dialog = new TimeIntervalDialog(&report, -1);
+    report.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&report));
+    dialog->show();
+    QVERIFY(dialog->isVisible());
+
+    const QImage shot = report.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect inside(QPoint(qCeil(dialog->x() * ratio), qCeil(dialog->y() * ratio)),
+                       QPoint(qFloor((dialog->geometry().right() + 1) * ratio) - 1,
+                              qFloor((dialog->geometry().bottom() + 1) * ratio) - 1));
+    QVERIFY(!inside.isEmpty());
+    int through = 0;
+    QPoint first;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == stripeA || c == stripeB) {
+                if (!through++)
+                    first = QPoint(x, y);
+            }
+        }
+    }
+    QVERIFY2(through == 0, qPrintable(QStringLiteral("%1 background pixels, the first at %2,%3")
+                                          .arg(through)
+                                          .arg(first.x())
+                                          .arg(first.y())));
 }
 
 QTEST_MAIN(TestTimeIntervalDialog)

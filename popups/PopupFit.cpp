@@ -1,0 +1,46 @@
+#include "PopupFit.h"
+
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+const char kFullSize[] = "tavPopupFullSize";
+const char kFittedSize[] = "tavPopupFittedSize";
+} // namespace
+
+QRect fitPopupRect(QPoint place, QSize size, QSize window)
+{
+    const QRect placed(place, size);
+    // A window not laid out yet gives no bounds to fit in.
+    if (window.isEmpty() || QRect(QPoint(0, 0), window).contains(placed))
+        return placed;
+    const int width = qMin(size.width(), window.width());
+    const int height = qMin(size.height(), window.height());
+    const int x = qBound(0, place.x(), qMax(0, window.width() - width));
+    const int y = qBound(0, place.y(), qMax(0, window.height() - height));
+    return QRect(x, y, width, height);
+}
+
+QSize popupFullSize(const QWidget* popup)
+{
+    const QVariant fitted = popup->property(kFittedSize);
+    if (fitted.isValid() && fitted.toSize() == popup->size())
+        return popup->property(kFullSize).toSize();
+    return popup->size();
+}
+
+void fitPopupInto(QWidget* popup, QPoint place, QSize fullSize, QSize window)
+{
+    const QRect fitted = fitPopupRect(place, fullSize, window);
+    popup->resize(fitted.size());
+    // The popup's minimum size may keep it larger than asked: it then goes
+    // to the window's top left corner.
+    popup->move(fitPopupRect(fitted.topLeft(), popup->size(), window).topLeft());
+    if (popup->size() != fullSize) {
+        popup->setProperty(kFullSize, fullSize);
+        popup->setProperty(kFittedSize, popup->size());
+    } else {
+        popup->setProperty(kFullSize, QVariant());
+        popup->setProperty(kFittedSize, QVariant());
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// A popup keeps the size and the place it is given while all of it lies
+// inside the module window. Otherwise it is made no larger than the window
+// and moved inside, so that its buttons can always be reached.
+QRect fitPopupRect(QPoint place, QSize size, QSize window);
+
+// The size to place a popup with: its own size, or, while it still has the
+// size it was cut down to, the size it had before.
+QSize popupFullSize(const QWidget* popup);
+
+// Moves and resizes the popup by fitPopupRect, remembering its full size
+// while it is cut down (so that a larger window gives it back).
+void fitPopupInto(QWidget* popup, QPoint place, QSize fullSize, QSize window);
