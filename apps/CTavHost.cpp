@@ -147,8 +147,11 @@ void CTavHost::installModuleTranslation(const QString& library)
     if (name.startsWith(QLatin1String("lib")))
         name.remove(0, 3);
     QString file;
-    if (m_translations->installModule(name, &file))
+    if (m_translations->installModule(name, &file)) {
+        if (!file.isEmpty())
+            log(0, kSource, QStringLiteral("Перевод модуля %1: %2").arg(name, file));
         return;
+    }
     if (!m_translations->isSourceLanguage())
         log(0, kSource, QStringLiteral("Модуль %1 без перевода на %2 (%3)").arg(name, m_translations->locale().name(), file));
 }

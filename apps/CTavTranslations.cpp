@@ -5,7 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-CTavTranslations::CTavTranslations(const QLocale& locale) : m_locale(locale)
+CTavTranslations::CTavTranslations(const QLocale& locale) : m_locale(locale), m_previousDefault(QLocale())
 {
 }
 
@@ -15,6 +15,8 @@ CTavTranslations::~CTavTranslations()
         QCoreApplication::removeTranslator(t);
         delete t;
     }
+    if (m_setDefault)
+        QLocale::setDefault(m_previousDefault);
 }
 
 bool CTavTranslations::parseLanguage(const QString& name, QLocale* locale)
@@ -56,13 +58,17 @@ bool CTavTranslations::install(const QString& name, const QString& dir, QString*
 bool CTavTranslations::installToolkit(QString* file)
 {
     QLocale::setDefault(m_locale);
+    m_setDefault = true;
     return install(QStringLiteral("qtbase"), QLibraryInfo::location(QLibraryInfo::TranslationsPath), file);
 }
 
 bool CTavTranslations::installModule(const QString& module, QString* file)
 {
-    if (m_modules.contains(module))
+    if (m_modules.contains(module)) {
+        if (file)
+            file->clear();   // installed before
         return true;
+    }
     if (!install(module, QStringLiteral(":/i18n"), file))
         return false;
     m_modules.append(module);

@@ -14,7 +14,7 @@ class QTranslator;
 // install no translator themselves; the host loads theirs after loading
 // the library (its resources come with it) and before calling its factory
 // (their texts are translated as the window is built). Removed again when
-// this object goes.
+// this object goes (and the default locale is restored).
 class CTavTranslations {
 public:
     explicit CTavTranslations(const QLocale& locale);
@@ -41,6 +41,8 @@ private:
     bool install(const QString& name, const QString& dir, QString* file);
 
     QLocale m_locale;
+    QLocale m_previousDefault;
+    bool m_setDefault = false;
     QList<QTranslator*> m_translators;
     QStringList m_modules;
 };
