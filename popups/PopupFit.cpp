@@ -1,5 +1,7 @@
 #include "PopupFit.h"
 
+#include "CPopupFitKeeper.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -36,6 +38,8 @@ void fitPopupInto(QWidget* popup, QPoint place, QSize fullSize, QSize window)
     // The popup's minimum size may keep it larger than asked: it then goes
     // to the window's top left corner.
     popup->move(fitPopupRect(fitted.topLeft(), popup->size(), window).topLeft());
+    if (!popup->findChild<CPopupFitKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        new CPopupFitKeeper(popup);
     if (popup->size() != fullSize) {
         popup->setProperty(kFullSize, fullSize);
         popup->setProperty(kFittedSize, popup->size());

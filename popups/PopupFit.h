@@ -16,5 +16,6 @@ QRect fitPopupRect(QPoint place, QSize size, QSize window);
 QSize popupFullSize(const QWidget* popup);
 
 // Moves and resizes the popup by fitPopupRect, remembering its full size
-// while it is cut down (so that a larger window gives it back).
+// while it is cut down (so that a larger window gives it back), and keeps
+// it inside while the window is resized.
 void fitPopupInto(QWidget* popup, QPoint place, QSize fullSize, QSize window);

@@ -156,6 +156,7 @@ private slots:
     void fitsInsideWindow_data();
     void fitsInsideWindow();
     void fullSizeComesBack();
+    void windowResizedWhileShown();
 };
 
 void TestPassport::firstShowing()
@@ -479,6 +480,28 @@ void TestPassport::fullSizeComesBack()
     popup->resize(500, 500);
     host->showPassport("M7");
     QCOMPARE(popup->size(), QSize(500, 500));
+}
+
+// The operator makes the window smaller and larger again with the popup open.
+void TestPassport::windowResizedWhileShown()
+{
+    auto host = makeHost();
+    QVERIFY(host);
+    CTavViewHtml* view = host->view.get();
+    CPopKeyLinkPassport* popup = host->showPassport("M7");
+    QCOMPARE(popup->size(), QSize(538, 597));
+    QAbstractButton* closeButton = popup->m_buttonBox->button(QDialogButtonBox::Close);
+
+    view->resize(640, 400);
+    QTRY_COMPARE(view->size(), QSize(640, 400));
+    QVERIFY(view->rect().contains(popup->geometry()));
+    QCOMPARE(popup->height(), 400);
+    QCOMPARE(closeButton->visibleRegion(), QRegion(closeButton->rect()));
+
+    view->resize(1280, 1000);
+    QTRY_COMPARE(view->size(), QSize(1280, 1000));
+    QCOMPARE(popup->size(), QSize(538, 597));
+    QVERIFY(view->rect().contains(popup->geometry()));
 }
 
 QTEST_MAIN(TestPassport)
