@@ -92,7 +92,8 @@ CTavHtmlDocument::CTavHtmlDocument(QObject* parent)
     : QTextDocument(parent)
 {
     connect(this, SIGNAL(contentsChange(int,int,int)), this, SLOT(slot_contentsChange(int,int,int)));
-    slot_documentLayoutChanged();
+    // Unguarded here: a failure belongs to whoever makes the document.
+    installImageHandler();
     connect(this, SIGNAL(documentLayoutChanged()), this, SLOT(slot_documentLayoutChanged()));
 }
 
@@ -334,13 +335,16 @@ void CTavHtmlDocument::slot_contentsChange(int from, int charsRemoved, int chars
     });
 }
 
+void CTavHtmlDocument::installImageHandler()
+{
+    QAbstractTextDocumentLayout* layout = documentLayout();
+    QTextObjectInterface* current = layout->handlerForObject(QTextFormat::ImageObject);
+    if (!current || dynamic_cast<CTavImageObjectHandler*>(current))
+        return;
+    layout->registerHandler(QTextFormat::ImageObject, new CTavImageObjectHandler(this, current, layout));
+}
+
 void CTavHtmlDocument::slot_documentLayoutChanged()
 {
-    tavGuard(moduleOf(this), "CTavHtmlDocument::slot_documentLayoutChanged", [&] {
-        QAbstractTextDocumentLayout* layout = documentLayout();
-        QTextObjectInterface* current = layout->handlerForObject(QTextFormat::ImageObject);
-        if (!current || dynamic_cast<CTavImageObjectHandler*>(current))
-            return;
-        layout->registerHandler(QTextFormat::ImageObject, new CTavImageObjectHandler(this, current, layout));
-    });
+    tavGuard(moduleOf(this), "CTavHtmlDocument::slot_documentLayoutChanged", [&] { installImageHandler(); });
 }

@@ -81,6 +81,7 @@ private:
     void refuse(const QUrl& name, const QString& why);
     bool spend(qint64* left, qint64 amount);
     void resetContent();
+    void installImageHandler();
 
     QHash<QPair<int, QUrl>, QVariant> m_resourceCache;
     QVector<Alias> m_aliases;

@@ -12,6 +12,14 @@
 //   nested_table              n tables, each in a cell of the one around it
 //   image_bomb                a data: URL of a small PNG (1 bit per pixel,
 //                             all zero) that decodes to n x n pixels
+//   svg_self / svg_pair       <img src="self.svg"> in the current directory,
+//                             an SVG that draws itself (or two naming each other)
+//   svg_device                a data: SVG whose <image> names a named pipe,
+//                             /dev/zero or /proc/self/environ (n: which)
+//   style_sheets              n local style sheets of 16 MiB each
+//   data_image_shown          a data: PNG of about n bytes, then the view
+//                             focused on its line for 2 s (a blinking cursor):
+//                             shown_cpu_pct is the GUI thread's load meanwhile
 //
 // Counters: load_ms (the load call), first_paint_ms (load, layout and the
 // first paint), longest_block_ms (the longest stretch without a return to
@@ -22,8 +30,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <benchmark/benchmark.h>
@@ -31,13 +44,17 @@
 #include <QAbstractEventDispatcher>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
+
+#include <sys/stat.h>
 
 using namespace reliability;
 
 namespace {
 
-enum class Kind { NestedDiv, NestedSpan, TableRows, Text, OneLine, NestedTable, ImageBomb };
+enum class Kind { NestedDiv, NestedSpan, TableRows, Text, OneLine, NestedTable, ImageBomb, SvgSelf, SvgPair, SvgDevice,
+                  StyleSheets, DataImageShown };
 
 uint32_t crc32(const QByteArray& bytes)
 {
@@ -71,6 +88,54 @@ QByteArray bombPng(int side)
     };
     const QByteArray ihdr = be32(uint32_t(side)) + be32(uint32_t(side)) + QByteArray("\x01\x00\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", zlib) + chunk("IEND", QByteArray());
+}
+
+// The directory local resources are named in (the current one while the
+// benchmark runs, as the data root is the host's with --root .).
+QString resourceDir()
+{
+    static QTemporaryDir dir;
+    static bool ready = false;
+    if (!ready) {
+        ready = true;
+        const QString svgSelf = QStringLiteral(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+            "width=\"16\" height=\"16\"><image xlink:href=\"%1\" width=\"16\" height=\"16\"/></svg>");
+        auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
+        };
+        write(QStringLiteral("self.svg"), svgSelf.arg(QStringLiteral("self.svg")).toUtf8());
+        write(QStringLiteral("a.svg"), svgSelf.arg(QStringLiteral("b.svg")).toUtf8());
+        write(QStringLiteral("b.svg"), svgSelf.arg(QStringLiteral("a.svg")).toUtf8());
+        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600);
+        QByteArray sheet;
+        for (int i = 0; sheet.size() < 16 * 1024 * 1024; ++i)
+            sheet += "p.c" + QByteArray::number(i) + " { color: #123456; margin: 1px 2px; font-weight: bold; }\n";
+        sheet.truncate(16 * 1024 * 1024);
+        for (int i = 0; i < 10; ++i)
+            write(QStringLiteral("sheet%1.css").arg(i), sheet);
+    }
+    return dir.path();
+}
+
+// A PNG of noise (it does not compress) of about n bytes.
+QByteArray noisePng(int n)
+{
+    const int side = int(std::sqrt(n / 3.0));
+    QImage image(side, side, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int y = 0; y < side; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < side * 3; ++x)
+            line[x] = uchar(random.generate());
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 0);
+    return bytes;
 }
 
 QByteArray document(Kind kind, int n)
@@ -109,6 +174,33 @@ QByteArray document(Kind kind, int n)
     case Kind::ImageBomb:
         html += QStringLiteral("<p><img src=\"data:image/png;base64,%1\"></p>")
                     .arg(QString::fromLatin1(bombPng(n).toBase64()));
+        break;
+    case Kind::SvgSelf:
+        html += QStringLiteral("<p>Схема</p><img src=\"self.svg\">");
+        break;
+    case Kind::SvgPair:
+        html += QStringLiteral("<p>Схема</p><img src=\"a.svg\">");
+        break;
+    case Kind::SvgDevice: {
+        const QString target = n == 0 ? QDir(resourceDir()).filePath(QStringLiteral("pipe"))
+                             : n == 1 ? QStringLiteral("/dev/zero")
+                                      : QStringLiteral("/proc/self/environ");
+        const QByteArray svg = QStringLiteral(
+                                   "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                   "width=\"16\" height=\"16\"><image xlink:href=\"%1\" width=\"16\" height=\"16\"/></svg>")
+                                   .arg(target)
+                                   .toUtf8();
+        html += QStringLiteral("<p>Схема</p><img src=\"data:image/svg+xml;base64,%1\">").arg(QString::fromLatin1(svg.toBase64()));
+        break;
+    }
+    case Kind::StyleSheets:
+        html.replace(QStringLiteral("<body>"), QString());
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"sheet%1.css\">").arg(i);
+        html += QStringLiteral("<body><p class=\"c1\">Отчёт</p>");
+        break;
+    case Kind::DataImageShown:
+        html += QStringLiteral("<p><img src=\"data:image/png;base64,%1\">x</p>").arg(QString::fromLatin1(noisePng(n).toBase64()));
         break;
     case Kind::NestedTable:
         html += QStringLiteral("<table border=\"1\"><tr><td>").repeated(n) + QStringLiteral("x")
@@ -184,6 +276,22 @@ void BM_Hostile(benchmark::State& state, Kind kind)
         const qint64 untilIdleMs = clock.elapsed() - idleMs;
         const double busyMs = threadCpuMs() - cpu0;
 
+        if (kind == Kind::DataImageShown) {
+            // The operator's cursor next to the image: each blink repaints its line.
+            v->activateWindow();
+            edit->setFocus();
+            QTest::qWaitForWindowActive(v);
+            QTextCursor cursor(edit->document());
+            cursor.setPosition(1);
+            edit->setTextCursor(cursor);
+            QElapsedTimer shown;
+            shown.start();
+            const double shownCpu0 = threadCpuMs();
+            while (shown.elapsed() < 2000)
+                QTest::qWait(10);
+            state.counters["shown_cpu_pct"] = 100.0 * (threadCpuMs() - shownCpu0) / double(shown.elapsed());
+        }
+
         state.SetIterationTime(double(untilIdleMs) / 1000.0);
         state.counters["load_ms"] = double(loadMs);
         state.counters["first_paint_ms"] = double(firstPaintMs);
@@ -210,6 +318,16 @@ BENCHMARK_CAPTURE(BM_Hostile, one_line, Kind::OneLine)->Arg(5 * 1024 * 1024)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, image_bomb, Kind::ImageBomb)->Arg(10000)->Arg(30000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, svg_self, Kind::SvgSelf)->Arg(1)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, svg_pair, Kind::SvgPair)->Arg(1)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, svg_device, Kind::SvgDevice)->DenseRange(0, 2)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, style_sheets, Kind::StyleSheets)->Arg(1)->Arg(10)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, data_image_shown, Kind::DataImageShown)->Arg(1024 * 1024)->Arg(8 * 1024 * 1024)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, nested_table, Kind::NestedTable)->DenseRange(8, 18, 2)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -217,6 +335,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QDir::setCurrent(resourceDir());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

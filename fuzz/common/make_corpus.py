@@ -8,6 +8,7 @@ Run from anywhere: python3 fuzz/common/make_corpus.py
 import base64
 import os
 import struct
+import zlib
 
 FUZZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -190,9 +191,39 @@ def server_request():
     })
 
 
+def svg_image():
+    svg_open = (b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+                b'width="16" height="16">')
+
+    def png_chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+    side = 5000   # declared 25 Mpx, one bit each: over the cap
+    bomb = (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0))
+            + png_chunk(b"IDAT", zlib.compress(b"\x00" * ((1 + (side + 7) // 8) * side), 9)) + png_chunk(b"IEND", b""))
+    write("svg_image", {
+        "scheme.svg": b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+                      b'width="40" height="20" viewBox="0 0 80 40"><defs><linearGradient id="g">'
+                      b'<stop offset="0" stop-color="#e3f2fd"/><stop offset="1" stop-color="#1565c0"/>'
+                      b'</linearGradient><rect id="cell" width="30" height="30" style="fill: url(#g); stroke: #37474f"/>'
+                      b'</defs><use xlink:href="#cell" x="5" y="5"/><use xlink:href="#cell" x="45" y="5"/>'
+                      b'<path d="M10 35 L70 35" stroke="#d32f2f" stroke-width="2"/>'
+                      b'<text x="4" y="38" font-size="6">T1</text></svg>',
+        "image-pipe.svg": svg_open + b'<image xlink:href="pipe.svg" width="16" height="16"/></svg>',
+        "use-cycle.svg": svg_open + b'<g id="a"><use xlink:href="#a"/></g><use xlink:href="pipe.svg#a"/></svg>',
+        "doctype.svg": b'<!DOCTYPE svg [<!ENTITY a "aaaa">]>' + svg_open
+                       + b'<text>&a;</text><style>rect{fill:url(pipe)}</style></svg>',
+        "png.png": PNG,
+        "bomb.png": bomb,
+        "gif.gif": b"GIF89a\x02\x00\x02\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff,\x00\x00\x00\x00"
+                   b"\x02\x00\x02\x00\x00\x02\x03\x44\x34\x05\x00;",
+    })
+
+
 if __name__ == "__main__":
     string_params()
     event_message()
     server_document()
     passport_hint()
     server_request()
+    svg_image()

@@ -125,7 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TAVFUZZ_CHECK(f.session.heldReplies() == 0);
     const QList<TavLogLine> log = f.app.logLines();
     if (ok) {
-        TAVFUZZ_CHECK(log.isEmpty());
+        // A load that succeeds logs only the resources it refused.
+        for (const TavLogLine& line : log)
+            TAVFUZZ_CHECK(line.source == QLatin1String("CTavHtmlDocument::loadResource"));
         TAVFUZZ_CHECK(f.view->m_serverDir == QLatin1String("reports"));
         TAVFUZZ_CHECK(f.view->m_serverFileName == QLatin1String("day.html"));
         if (mode == 1) {
