@@ -39,6 +39,13 @@ bool CTavHostOptions::parse(const QStringList& arguments, QString* error)
     const QCommandLineOption after(QStringLiteral("after-update"),
                                    QStringLiteral("Второй снимок после следующего обновления документа."),
                                    QStringLiteral("FILE"));
+    const QCommandLineOption reference(QStringLiteral("reference"),
+                                       QStringLiteral("С --screenshot: образец первого снимка (PNG), где вместо вида "
+                                                      "файл --reference-html, показанный через setHtml и setDocument."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption referenceHtml(QStringLiteral("reference-html"),
+                                           QStringLiteral("Файл HTML (UTF-8) для --reference."), QStringLiteral("FILE"));
+    p.addOptions({reference, referenceHtml});
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("Сколько ждать документа и обновления для снимков, с (30)."),
                                      QStringLiteral("SECONDS"));
@@ -73,6 +80,8 @@ bool CTavHostOptions::parse(const QStringList& arguments, QString* error)
     m_logFile = p.value(log);
     m_screenshot = p.value(shot);
     m_afterUpdate = p.value(after);
+    m_reference = p.value(reference);
+    m_referenceHtml = p.value(referenceHtml);
     m_writeReport = p.isSet(write);
     m_version = p.isSet(version);
     if (p.isSet(lang)) {
@@ -100,6 +109,10 @@ bool CTavHostOptions::parse(const QStringList& arguments, QString* error)
     }
     if (!m_afterUpdate.isEmpty() && m_screenshot.isEmpty()) {
         *error = QStringLiteral("--after-update требует --screenshot");
+        return false;
+    }
+    if (m_reference.isEmpty() != m_referenceHtml.isEmpty() || (!m_reference.isEmpty() && m_screenshot.isEmpty())) {
+        *error = QStringLiteral("--reference и --reference-html задаются вместе и с --screenshot");
         return false;
     }
     const QStringList rest = p.positionalArguments();

@@ -17,6 +17,8 @@ public:
     QString m_logFile;
     QString m_screenshot;
     QString m_afterUpdate;
+    QString m_reference;                                 // the first shot on the plain road, of m_referenceHtml
+    QString m_referenceHtml;
     int m_timeoutSec = 30;
     bool m_writeReport = false;
     QString m_lang = QStringLiteral("ru");               // translations of the toolkit and the modules

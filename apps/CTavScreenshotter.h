@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QPixmap;
 class QTextEdit;
 class QTimer;
 class QWidget;
@@ -24,6 +25,12 @@ public:
 
     void start();
 
+    // With the first shot, also png: the same window with the view's place
+    // showing htmlFile (UTF-8) on the plain road, a QTextEdit of the view's
+    // size, font and palette fed setHtml, then setDocument. Equal files mean
+    // the view showed what that road shows.
+    void setReference(const QString& htmlFile, const QString& png);
+
 signals:
     // 0 when every shot was written.
     void finished(int exitCode);
@@ -33,11 +40,14 @@ private:
     void tick();
     QTextEdit* view() const;
     bool shoot(const QString& file);
+    bool writeReference(const QPixmap& shot);
     void finish(int code);
 
     QPointer<QWidget> m_window;
     QString m_first;
     QString m_second;
+    QString m_referenceHtml;
+    QString m_reference;
     int m_timeoutMs = 30000;
     Trigger m_causeUpdate;
     Log m_log;

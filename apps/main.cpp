@@ -105,6 +105,8 @@ int main(int argc, char** argv)
             // Let the last log lines out before leaving.
             QTimer::singleShot(0, [code] { QApplication::exit(code); });
         });
+        if (!options.m_reference.isEmpty())
+            shooter->setReference(options.m_referenceHtml, options.m_reference);
         shooter->start();
     }
     return application.exec();

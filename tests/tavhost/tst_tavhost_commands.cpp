@@ -111,6 +111,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("after-update without screenshot") << QStringList{"tavhost", "--after-update", "b.png"};
+        QTest::newRow("reference without its file") << QStringList{"tavhost", "--screenshot", "a.png", "--reference", "r.png"};
+        QTest::newRow("reference without screenshot")
+            << QStringList{"tavhost", "--reference", "r.png", "--reference-html", "r.html"};
         QTest::newRow("two parameter strings") << QStringList{"tavhost", "file=a", "file=b"};
         QTest::newRow("negative period") << QStringList{"tavhost", "--period", "-1"};
         QTest::newRow("period not a number") << QStringList{"tavhost", "--period", "soon"};

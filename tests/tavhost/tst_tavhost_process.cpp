@@ -115,7 +115,8 @@ private slots:
     }
 
     // Offscreen: the report written by --write-report, a screenshot of it,
-    // then one after the report was regenerated; the values differ. The log
+    // then one after the report was regenerated; the values differ. The
+    // first equals its reference (the report on a plain text edit). The log
     // goes to standard error and to the log file.
     void screenshotsBeforeAndAfterUpdate()
     {
@@ -132,14 +133,17 @@ private slots:
         const QString before = m_tmp.path() + "/before.png";
         const QString after = m_tmp.path() + "/after.png";
         const QString log = m_tmp.path() + "/host.log";
+        const QString reference = m_tmp.path() + "/reference.png";
         const Run r = tavhost({"--root", root, "--module", QStringLiteral(MODULE_LIB), "--screenshot", before,
-                               "--after-update", after, "--log", log, "file_server=reports/dms-results.html"});
+                               "--after-update", after, "--reference", reference, "--reference-html",
+                               root + "/reports/dms-results.html", "--log", log, "file_server=reports/dms-results.html"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QImage a(before);
         const QImage b(after);
         QVERIFY(!a.isNull() && !b.isNull());
         QCOMPARE(a.size(), b.size());
         QVERIFY(a != b);
+        QCOMPARE(a, QImage(reference));
         QVERIFY2(r.err.contains("[0] tavhost: Открыт модуль"), qPrintable(r.err));
         QFile f(log);
         QVERIFY(f.open(QIODevice::ReadOnly));
