@@ -31,12 +31,14 @@ int layoutPassDepth()
 
 } // namespace
 
-PassCounter::PassCounter(QTextDocument* doc, bool hasLayout)
+PassCounter::PassCounter(QTextDocument* doc)
     : QObject(doc), m_doc(doc)
 {
     // documentLayoutChanged comes before the new layout's first pass.
     connect(doc, &QTextDocument::documentLayoutChanged, this, &PassCounter::install);
-    if (hasLayout)
+    // A layout is the document's child; asking the document for it would
+    // create one.
+    if (doc->findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly))
         install();
 }
 

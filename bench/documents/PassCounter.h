@@ -17,10 +17,9 @@ class PassCounter : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 public:
-    // With hasLayout the document's present layout is counted at once;
-    // otherwise counting starts with the layout it gets next (asking a
-    // document for its layout would create one).
-    PassCounter(QTextDocument* doc, bool hasLayout);
+    // Counts on the document's present layout, if it has one, and on every
+    // layout it gets later.
+    explicit PassCounter(QTextDocument* doc);
 
     int passes = 0;
 

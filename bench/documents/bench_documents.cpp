@@ -183,7 +183,7 @@ void BM_ModuleLoad(benchmark::State& state)
         if (!view->m_document)
             view->m_document = new CTavHtmlDocument(view.get());
         LinkQTextEdit* edit = view->findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
-        PassCounter counter(view->m_document, road == Reload);
+        PassCounter counter(view->m_document);
         QElapsedTimer clock;
         FirstPaint paint(edit->viewport(), &clock);
         clock.start();
@@ -249,7 +249,7 @@ void BM_BareLoad(benchmark::State& state)
             }
             settle();
         }
-        PassCounter counter(edit->document(), true);
+        PassCounter counter(edit->document());
         QElapsedTimer clock;
         FirstPaint paint(edit->viewport(), &clock);
         clock.start();
