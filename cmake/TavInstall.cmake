@@ -77,6 +77,20 @@ install(FILES
     ${PROJECT_BINARY_DIR}/package/TavViewHtmlConfigVersion.cmake
     DESTINATION "${TAV_CMAKE_INSTALL_DIR}" COMPONENT module)
 
+if(TAV_EXTERNAL_HOST)
+    # The module finds the SDK where it lay at build time (a host that
+    # loaded its own libraries first keeps those).
+    set(_tav_sdk_rpath "")
+    foreach(_lib IN LISTS TAV_HOST_LIBRARIES)
+        if(IS_ABSOLUTE "${_lib}")
+            get_filename_component(_dir "${_lib}" DIRECTORY)
+            list(APPEND _tav_sdk_rpath "${_dir}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES _tav_sdk_rpath)
+    set_target_properties(TavViewHtml PROPERTIES INSTALL_RPATH "${_tav_sdk_rpath}")
+endif()
+
 # ---- demo -----------------------------------------------------------------
 
 if(NOT TAV_EXTERNAL_HOST)
