@@ -1,5 +1,6 @@
 #include "CTavViewHtml.h"
 
+#include "CTavHtmlBounds.h"
 #include "TavGuard.h"
 #include "TimeIntervalDialog.h"
 
@@ -58,6 +59,6 @@ void CTavViewHtml::OnNoSelectTimeButtonClick(bool)
 {
     tavGuard(this, "CTavViewHtml::OnNoSelectTimeButtonClick", [&] {
         if (m_document && !m_htmlText.isEmpty())
-            m_document->setHtml(m_htmlText);
+            m_document->setHtml(CTavHtmlBounds::bounded(m_htmlText));
     });
 }

@@ -1,13 +1,66 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
 // Largest document, in bytes of its UTF-8 text, that the viewer hands to
 // the toolkit: a server reply or a local file above it is refused and the
 // shown document stays. Reports of tens of megabytes are real (50,000 rows
-// are about 16 MB); the toolkit needs about 14 bytes of memory and 1 ms of
+// are about 13 MB); the toolkit needs about 14 bytes of memory and 1 ms of
 // the GUI thread per kilobyte of a report, so a document of 100 MB or more
 // would take gigabytes and minutes.
 constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
+
+// What makes the toolkit's HTML import and layout slow, measured in one
+// linear pass over the text before it goes to setHtml, and the text
+// reshaped so that none of it is above its limit. The pass nests elements
+// as the toolkit's importer does (close tags close up to their own open
+// tag, p and li do not nest in themselves, cells go to their row, rows to
+// their table, comments are skipped), so depths are those the toolkit
+// would build.
+//
+// Each limit keeps every character of the text visible:
+// - tables nested deeper than kMaxTableDepth: the deeper tables become
+//   rows of text (a line break for each table and row, a space between
+//   cells); their layout otherwise doubles with every level;
+// - elements nested deeper than kMaxElementDepth: the deeper tags are left
+//   out, their text stays; the import costs time quadratic in the depth;
+// - a run of more than kMaxRunLength characters without a place to break
+//   the line: an invisible zero-width space (U+200B) every kMaxRunLength
+//   characters; laying out such a run costs time quadratic in its length;
+// - more than kMaxMarks combining marks in a row (on one letter): a dotted
+//   circle (U+25CC, the usual base of a mark without a letter) before each
+//   further kMaxMarks; the toolkit takes tens of microseconds for each mark
+//   of a stack without a letter under it, a few for each with one.
+// A document within every limit is handed on exactly as it came.
+class CTavHtmlBounds {
+public:
+    static constexpr int kMaxTableDepth = 4;
+    static constexpr int kMaxElementDepth = 64;
+    static constexpr int kMaxRunLength = 1000;
+    static constexpr int kMaxMarks = 16;
+
+    struct Figures {
+        int elementDepth = 0;    // deepest element nesting (html and body included)
+        int tableDepth = 0;      // deepest table nesting
+        int longestRun = 0;      // longest run of characters without a break opportunity
+        int longestMarks = 0;    // most combining marks in a row
+        int64_t entities = 0;    // character references (&...)
+        int attributes = 0;      // most attributes on one element
+        int64_t elements = 0;    // open tags
+    };
+
+    // The figures of html as it is.
+    static Figures measure(const QString& html);
+
+    // html reshaped within the limits (html itself, shared, when it is
+    // within them); figures (when given) receives the figures of html as
+    // it came.
+    static QString bounded(const QString& html, Figures* figures = nullptr);
+
+    // One Russian line for the log per limit that html is above, naming
+    // the limit, the measured value and what was done; empty when none.
+    static QStringList excesses(const Figures& figures);
+};

@@ -1,5 +1,6 @@
 #include "CTavViewHtml.h"
 
+#include "CTavHtmlBounds.h"
 #include "CTavHtmlDocument.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
@@ -98,7 +99,11 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
         m_htmlText = QString::fromUtf8(file.readAll());
         if (!m_document)
             m_document = new CTavHtmlDocument(this);
-        tavShowHtml(ui->textEdit, m_document, m_htmlText);
+        CTavHtmlBounds::Figures figures;
+        const QString shown = CTavHtmlBounds::bounded(m_htmlText, &figures);
+        for (const QString& excess : CTavHtmlBounds::excesses(figures))
+            LogFile(2, QStringLiteral("CTavViewHtml::slot_fileDialogSelected"), QStringLiteral("Документ %1: %2").arg(sFile, excess));
+        tavShowHtml(ui->textEdit, m_document, shown);
         m_title = sFile;
         SetModTitle(m_title, m_subTitle);
         SetSubscriptionButton(false);

@@ -1,5 +1,6 @@
 #include "CTavViewHtml.h"
 
+#include "CTavHtmlBounds.h"
 #include "CTavHtmlDocument.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
@@ -85,8 +86,20 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
     QString html;
     if (const MDXFld* contentField = MDRFldByNum(array.m_h, 3)) {
         MDXVal value;
-        if (MDRGetVal(contentField, record, &value) == MDX_OK && !value.isNull && value.text)
-            html = QString::fromUtf8(value.text);   // up to the terminating NUL
+        if (MDRGetVal(contentField, record, &value) == MDX_OK && !value.isNull && value.text) {
+            // Up to the terminating NUL; a text above the document size is
+            // not decoded at all.
+            const size_t bytes = qstrnlen(value.text, size_t(kMaxDocumentBytes) + 1);
+            if (bytes > size_t(kMaxDocumentBytes)) {
+                LogFile(2, kLoadSource, QStringLiteral("Ошибка чтения файла %1").arg(name));
+                LogFile(2, kLoadSource,
+                        QStringLiteral("Файл %1 больше %2 байт (предел размера документа): не показан, показан прежний документ")
+                            .arg(name)
+                            .arg(kMaxDocumentBytes));
+                return false;
+            }
+            html = QString::fromUtf8(value.text, int(bytes));
+        }
     }
 
     m_serverDir = (parts.dir == QLatin1String(".") || parts.dir == QLatin1String("/")) ? QString("") : parts.dir;
@@ -95,7 +108,11 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
     m_htmlText = html;
     if (!m_document)
         m_document = new CTavHtmlDocument(this);
-    tavShowHtml(ui->textEdit, m_document, m_htmlText);
+    CTavHtmlBounds::Figures figures;
+    const QString shown = CTavHtmlBounds::bounded(m_htmlText, &figures);
+    for (const QString& excess : CTavHtmlBounds::excesses(figures))
+        LogFile(2, kLoadSource, QStringLiteral("Документ %1: %2").arg(name, excess));
+    tavShowHtml(ui->textEdit, m_document, shown);
     return true;
 }
 

@@ -1,0 +1,436 @@
+#include "CTavHtmlBounds.h"
+
+#include <QHash>
+#include <QVector>
+
+#include <algorithm>
+
+namespace {
+
+const QChar kBreak(0x200B);      // zero-width space: a place to break, invisible
+const QChar kMarkBase(0x25CC);   // dotted circle: the usual stand-in base of marks without a letter
+
+enum class Fate { Kept, Dropped, Flattened };
+
+struct Element {
+    QString tag;
+    Fate fate = Fate::Kept;
+    int tables = 0;   // tables on the way from the root to here, this one included
+    int kept = 0;     // kept elements on that way, this one included
+};
+
+bool isTablePart(const QString& t)
+{
+    return t == QLatin1String("table") || t == QLatin1String("tr") || t == QLatin1String("td")
+           || t == QLatin1String("th") || t == QLatin1String("thead") || t == QLatin1String("tbody")
+           || t == QLatin1String("tfoot") || t == QLatin1String("caption");
+}
+
+// Elements the toolkit never gives children.
+bool isVoid(const QString& t)
+{
+    return t == QLatin1String("br") || t == QLatin1String("img") || t == QLatin1String("hr")
+           || t == QLatin1String("meta");
+}
+
+// Tags that end a line, so a run of text does not go on across them.
+bool endsLine(const QString& t)
+{
+    static const char* const tags[] = {"br",     "p",  "div", "td", "th", "tr", "table", "li", "ul",
+                                       "ol",     "dl", "dt",  "dd", "h1", "h2", "h3",    "h4", "h5",
+                                       "h6",     "hr", "pre", "blockquote", "center", "body", "caption",
+                                       nullptr};
+    for (const char* const* p = tags; *p; ++p) {
+        if (t == QLatin1String(*p))
+            return true;
+    }
+    return false;
+}
+
+// White space where the toolkit may break a line (not the no-break
+// spaces), and the zero-width space.
+bool breaksLine(QChar c)
+{
+    if (c == QChar(0x200B))
+        return true;
+    return c.isSpace() && c != QChar(QChar::Nbsp) && c != QChar(0x2007) && c != QChar(0x202F);
+}
+
+// What a tag of a table nested too deep becomes: tables and rows a line
+// break, cells a space, the rest nothing.
+QString flattened(const QString& t)
+{
+    if (t == QLatin1String("table") || t == QLatin1String("tr") || t == QLatin1String("caption"))
+        return QStringLiteral("<br>");
+    if (t == QLatin1String("td") || t == QLatin1String("th"))
+        return QStringLiteral(" ");
+    return QString();
+}
+
+// A close tag the toolkit reads back as tag (quoted when the name holds
+// what would end an unquoted name).
+QString closeTagFor(const QString& tag)
+{
+    bool plain = !tag.startsWith(QLatin1Char('"')) && !tag.startsWith(QLatin1Char('\''));
+    for (QChar c : tag) {
+        if (c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('='))
+            plain = false;
+    }
+    if (plain)
+        return QStringLiteral("</") + tag + QLatin1Char('>');
+    const QChar quote = tag.contains(QLatin1Char('"')) ? QLatin1Char('\'') : QLatin1Char('"');
+    return QStringLiteral("</") + quote + tag + quote + QLatin1Char('>');
+}
+
+class Scanner {
+public:
+    Scanner(const QString& html, bool reshape)
+        : m_html(html)
+        , m_s(html.constData())
+        , m_n(html.size())
+        , m_reshape(reshape)
+    {
+    }
+
+    CTavHtmlBounds::Figures figures;
+
+    QString run()
+    {
+        while (m_pos < m_n) {
+            const QChar c = m_s[m_pos];
+            if (c == QLatin1Char('<')) {
+                tag();
+            } else if (c == QLatin1Char('&')) {
+                const int at = m_pos;
+                ++m_pos;
+                skipEntity();
+                ++figures.entities;
+                textChar(at, false);
+            } else {
+                if (!c.isLowSurrogate())   // a pair counts once and is never split
+                    textChar(m_pos, breaksLine(c), c.isMark());
+                ++m_pos;
+            }
+        }
+        if (!m_changed)
+            return m_html;
+        m_out.append(m_s + m_copied, m_n - m_copied);
+        return m_out;
+    }
+
+private:
+    bool at(QChar c, int ahead = 0) const { return m_pos + ahead < m_n && m_s[m_pos + ahead] == c; }
+
+    void eatSpace()
+    {
+        while (m_pos < m_n && m_s[m_pos].isSpace())
+            ++m_pos;
+    }
+
+    // Up to the ';' of a reference of at most nine characters; otherwise
+    // the '&' alone is the character and what follows is text.
+    void skipEntity()
+    {
+        for (int i = m_pos; i < m_n && i - m_pos < 9; ++i) {
+            const QChar c = m_s[i];
+            if (c.isSpace())
+                return;
+            if (c == QLatin1Char(';')) {
+                m_pos = i + 1;
+                return;
+            }
+        }
+    }
+
+    // A tag name or attribute: quoted up to its quote, or up to a space,
+    // '>', "/>", '<' or '='. References are kept as written.
+    QString word()
+    {
+        const int begin = m_pos;
+        if (at(QLatin1Char('"')) || at(QLatin1Char('\''))) {
+            const QChar quote = m_s[m_pos++];
+            const int from = m_pos;
+            while (m_pos < m_n && m_s[m_pos] != quote)
+                ++m_pos;
+            const QString w(m_s + from, m_pos - from);
+            if (m_pos < m_n)
+                ++m_pos;
+            return w;
+        }
+        while (m_pos < m_n) {
+            const QChar c = m_s[m_pos];
+            if (c == QLatin1Char('>') || (c == QLatin1Char('/') && at(QLatin1Char('>'), 1)) || c == QLatin1Char('<')
+                || c == QLatin1Char('=') || c.isSpace())
+                break;
+            ++m_pos;
+        }
+        return QString(m_s + begin, m_pos - begin);
+    }
+
+    void replace(int from, int to, const QString& with)
+    {
+        if (!m_reshape)
+            return;
+        m_out.append(m_s + m_copied, from - m_copied);
+        m_out += with;
+        m_copied = to;
+        m_changed = true;
+    }
+
+    void textChar(int at, bool space, bool mark = false)
+    {
+        if (space) {
+            lineEnds();
+            return;
+        }
+        bool base = false;   // a dotted circle goes in before this mark
+        if (mark) {
+            figures.longestMarks = std::max(figures.longestMarks, ++m_marksAsCame);
+            if (++m_marks > CTavHtmlBounds::kMaxMarks) {
+                base = true;
+                m_marks = 1;
+            }
+        } else {
+            m_marks = 0;
+            m_marksAsCame = 0;
+        }
+        if (m_run + (base ? 2 : 1) > CTavHtmlBounds::kMaxRunLength) {
+            replace(at, at, QString(kBreak));
+            m_run = 0;
+        }
+        if (base) {
+            replace(at, at, QString(kMarkBase));
+            ++m_run;
+        }
+        ++m_run;
+        figures.longestRun = std::max(figures.longestRun, ++m_longest);
+    }
+
+    void lineEnds()
+    {
+        m_run = 0;
+        m_longest = 0;
+        m_marks = 0;
+        m_marksAsCame = 0;
+    }
+
+    void tag()
+    {
+        const int start = m_pos++;
+        eatSpace();
+        if (at(QLatin1Char('!'))) {
+            ++m_pos;
+            if (at(QLatin1Char('-')) && at(QLatin1Char('-'), 1)) {
+                const int end = m_html.indexOf(QLatin1String("-->"), m_pos + 2);
+                m_pos = end >= 0 ? end + 3 : m_n;
+            } else {
+                skipPastTagEnd();
+            }
+            return;
+        }
+        if (at(QLatin1Char('/'))) {
+            ++m_pos;
+            const QString name = word().toLower().trimmed();
+            skipPastTagEnd();
+            closeTag(start, name);
+            return;
+        }
+        const QString name = word().toLower();
+        int attributes = 0;
+        while (m_pos < m_n) {
+            eatSpace();
+            if (at(QLatin1Char('>')) || at(QLatin1Char('/')))
+                break;
+            if (word().isEmpty())
+                break;
+            eatSpace();
+            if (at(QLatin1Char('='))) {
+                ++m_pos;
+                eatSpace();
+                word();
+            }
+            ++attributes;
+        }
+        bool selfClosed = false;
+        while (m_pos < m_n && m_s[m_pos] != QLatin1Char('>')) {
+            if (m_s[m_pos] == QLatin1Char('/'))
+                selfClosed = true;
+            ++m_pos;
+        }
+        if (m_pos < m_n)
+            ++m_pos;
+        figures.attributes = std::max(figures.attributes, attributes);
+        if (!name.isEmpty())
+            openTag(start, name, selfClosed);
+    }
+
+    void skipPastTagEnd()
+    {
+        while (m_pos < m_n && m_s[m_pos] != QLatin1Char('>'))
+            ++m_pos;
+        if (m_pos < m_n)
+            ++m_pos;
+    }
+
+    // The topmost open element named t, -1 when none (kept per name, so
+    // that the pass stays linear however deep the stack).
+    int lastOpen(const QString& t) const
+    {
+        const auto it = m_open.constFind(t);
+        return it == m_open.constEnd() || it->isEmpty() ? -1 : it->last();
+    }
+
+    // The parent the toolkit gives a new element named t: the index in the
+    // stack that stays open (elements above it are closed).
+    int parentFor(const QString& t) const
+    {
+        const int top = m_stack.size();
+        int k = -1;
+        if (t == QLatin1String("p") || t == QLatin1String("li"))
+            return top > 0 && m_stack.at(top - 1).tag == t ? top - 1 : top;
+        if (t == QLatin1String("td") || t == QLatin1String("th"))
+            k = lastOpen(QStringLiteral("tr"));
+        else if (t == QLatin1String("tr"))
+            k = std::max({lastOpen(QStringLiteral("table")), lastOpen(QStringLiteral("thead")),
+                          lastOpen(QStringLiteral("tbody")), lastOpen(QStringLiteral("tfoot"))});
+        else if (t == QLatin1String("thead") || t == QLatin1String("tbody") || t == QLatin1String("tfoot")
+                 || t == QLatin1String("caption"))
+            k = lastOpen(QStringLiteral("table"));
+        else if (t == QLatin1String("dd"))
+            k = std::max(lastOpen(QStringLiteral("dt")), lastOpen(QStringLiteral("dl")));
+        else if (t == QLatin1String("dt"))
+            k = lastOpen(QStringLiteral("dl"));
+        // Without such an ancestor the toolkit moves the element up to the
+        // root; keeping it in place counts the depth no lower.
+        return k >= 0 ? k + 1 : top;
+    }
+
+    // Closes the stack down to size; kept elements among those closed get
+    // their close tags written when the tag that closes them is not kept
+    // itself (the toolkit would not see it).
+    QString popTo(int size, bool closerKept)
+    {
+        QString closes;
+        while (m_stack.size() > size) {
+            const Element& e = m_stack.last();
+            if (!closerKept && e.fate == Fate::Kept)
+                closes += closeTagFor(e.tag);
+            m_open[e.tag].removeLast();
+            m_stack.removeLast();
+        }
+        return closes;
+    }
+
+    void openTag(int start, const QString& name, bool selfClosed)
+    {
+        ++figures.elements;
+        const bool leaf = selfClosed || isVoid(name);
+        const int parent = parentFor(name);
+        const int parentTables = parent > 0 ? m_stack.at(parent - 1).tables : 0;
+        const int parentKept = parent > 0 ? m_stack.at(parent - 1).kept : 0;
+        const bool isTable = name == QLatin1String("table");
+        Element e;
+        e.tag = name;
+        e.tables = parentTables + (isTable ? 1 : 0);
+        if (isTablePart(name) && (isTable ? e.tables : parentTables) > CTavHtmlBounds::kMaxTableDepth)
+            e.fate = Fate::Flattened;
+        else if (!leaf && parentKept >= CTavHtmlBounds::kMaxElementDepth)
+            e.fate = Fate::Dropped;
+        e.kept = parentKept + (e.fate == Fate::Kept && !leaf ? 1 : 0);
+        if (!leaf) {
+            figures.elementDepth = std::max(figures.elementDepth, parent + 1);
+            figures.tableDepth = std::max(figures.tableDepth, e.tables);
+        }
+
+        const QString closes = popTo(parent, e.fate == Fate::Kept);
+        if (e.fate == Fate::Kept) {
+            if (!closes.isEmpty())
+                replace(start, start, closes);
+        } else {
+            replace(start, m_pos, closes + (e.fate == Fate::Flattened ? flattened(name) : QString()));
+        }
+        if ((e.fate == Fate::Kept && endsLine(name)) || (e.fate == Fate::Flattened && !flattened(name).isEmpty()))
+            lineEnds();
+        if (!leaf) {
+            m_open[name].append(m_stack.size());
+            m_stack.append(e);
+        }
+    }
+
+    void closeTag(int start, const QString& name)
+    {
+        const int k = lastOpen(name);
+        if (k < 0)
+            return;   // the toolkit passes over a close tag without its open tag
+        const Fate fate = m_stack.at(k).fate;
+        const QString closes = popTo(k, fate == Fate::Kept);
+        if (fate != Fate::Kept) {
+            const bool lineBreak = name == QLatin1String("table");
+            replace(start, m_pos, closes + (fate == Fate::Flattened && lineBreak ? QStringLiteral("<br>") : QString()));
+            if (fate == Fate::Flattened && lineBreak)
+                lineEnds();
+        } else if (endsLine(name)) {
+            lineEnds();
+        }
+    }
+
+    const QString& m_html;
+    const QChar* m_s;
+    const int m_n;
+    const bool m_reshape;
+    int m_pos = 0;
+    QVector<Element> m_stack;
+    QHash<QString, QVector<int>> m_open;   // stack indices of the open elements, by name
+    int m_run = 0;       // characters since the last place to break, inserted breaks counted
+    int m_longest = 0;   // the same in the text as it came
+    int m_marks = 0;     // combining marks in a row, inserted breaks counted
+    int m_marksAsCame = 0;
+    QString m_out;
+    int m_copied = 0;
+    bool m_changed = false;
+};
+
+} // namespace
+
+CTavHtmlBounds::Figures CTavHtmlBounds::measure(const QString& html)
+{
+    Scanner scanner(html, false);
+    scanner.run();
+    return scanner.figures;
+}
+
+QString CTavHtmlBounds::bounded(const QString& html, Figures* figures)
+{
+    Scanner scanner(html, true);
+    const QString out = scanner.run();
+    if (figures)
+        *figures = scanner.figures;
+    return out;
+}
+
+QStringList CTavHtmlBounds::excesses(const Figures& f)
+{
+    QStringList out;
+    if (f.tableDepth > kMaxTableDepth) {
+        out << QStringLiteral("вложенность таблиц %1 больше предела %2: таблицы глубже показаны строками")
+                   .arg(f.tableDepth)
+                   .arg(kMaxTableDepth);
+    }
+    if (f.elementDepth > kMaxElementDepth) {
+        out << QStringLiteral("вложенность элементов %1 больше предела %2: разметка глубже снята, текст оставлен")
+                   .arg(f.elementDepth)
+                   .arg(kMaxElementDepth);
+    }
+    if (f.longestRun > kMaxRunLength) {
+        out << QStringLiteral("слово без переноса длиной %1 знаков больше предела %2: вставлены невидимые места переноса")
+                   .arg(f.longestRun)
+                   .arg(kMaxRunLength);
+    }
+    if (f.longestMarks > kMaxMarks) {
+        out << QStringLiteral("%1 надстрочных знаков подряд больше предела %2: "
+                              "перед каждыми следующими добавлен знак ◌")
+                   .arg(f.longestMarks)
+                   .arg(kMaxMarks);
+    }
+    return out;
+}
