@@ -10,13 +10,15 @@
 // Modes beyond 5 count as 1, so most inputs are documents.
 //
 // Checked: no reply block is kept; a failed load writes exactly one log
-// line and leaves the shown text alone; a successful one writes none and
-// shows exactly the document's text (UTF-8, up to a NUL); the laid-out
-// document survives whatever resources the text names. Tables nested more
-// than kMaxTableNesting deep are left out (see there).
+// line and leaves the shown text alone; a successful one writes none but
+// the bounds' notes, keeps exactly the document's text (UTF-8, up to a
+// NUL) and shows it within every bound; the laid-out document survives
+// whatever resources the text names. Every input goes to the module: the
+// bounds keep each one fast, nested tables and tags in comments included.
 
 #include "TavFuzzSupport.h"
 
+#include "CTavHtmlBounds.h"
 #include "CTavViewHtml.h"
 
 #include <CTavCliApp.h>
@@ -25,8 +27,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextEdit>
-
-#include <algorithm>
 
 namespace {
 
@@ -43,25 +43,6 @@ struct Fixture {
         edit = view->findChild<QTextEdit*>(QStringLiteral("textEdit"));
     }
 };
-
-// Laying out nested tables costs time that doubles with each level (the
-// toolkit's layout; measured in bench/reliability/bench_hostile and listed
-// in docs/security.md): past a few levels an input only finds that known
-// stall again, as a time-out. Such inputs are left out.
-constexpr int kMaxTableNesting = 8;
-
-bool deeplyNestedTables(const QByteArray& bytes)
-{
-    const QByteArray lower = bytes.toLower();
-    int depth = 0, deepest = 0;
-    for (int i = lower.indexOf("<"); i >= 0; i = lower.indexOf("<", i + 1)) {
-        if (lower.mid(i, 6) == "<table")
-            deepest = std::max(deepest, ++depth);
-        else if (lower.mid(i, 7) == "</table")
-            depth = std::max(0, depth - 1);
-    }
-    return deepest > kMaxTableNesting;
-}
 
 Fixture& fixture()
 {
@@ -87,8 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         mode = 1;
     const int32_t status = in.int32();
     const QByteArray rest = in.rest();
-    if (deeplyNestedTables(rest))
-        return 0;
     tavfuzz::Reader restReader(reinterpret_cast<const uint8_t*>(rest.constData()), size_t(rest.size()));
 
     f.backend.setAccept([mode](const TavRequest&) { return mode != 4; });
@@ -125,9 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TAVFUZZ_CHECK(f.session.heldReplies() == 0);
     const QList<TavLogLine> log = f.app.logLines();
     if (ok) {
-        // A load that succeeds logs only the resources it refused.
-        for (const TavLogLine& line : log)
-            TAVFUZZ_CHECK(line.source == QLatin1String("CTavHtmlDocument::loadResource"));
+        // A load that succeeds logs only the resources it refused and the
+        // bounds the document was above.
+        for (const TavLogLine& line : log) {
+            TAVFUZZ_CHECK(line.source == QLatin1String("CTavHtmlDocument::loadResource")
+                          || (line.source == QLatin1String("CTavViewHtml::LoadServerFile")
+                              && line.text.startsWith(QStringLiteral("Документ reports/day.html: "))));
+        }
         TAVFUZZ_CHECK(f.view->m_serverDir == QLatin1String("reports"));
         TAVFUZZ_CHECK(f.view->m_serverFileName == QLatin1String("day.html"));
         if (mode == 1) {
@@ -135,6 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             TAVFUZZ_CHECK(f.view->m_htmlText == QString::fromUtf8(nul < 0 ? rest : rest.left(nul)));
         }
         TAVFUZZ_CHECK(f.edit && f.edit->document() == f.view->m_document);
+        const CTavHtmlBounds::Figures shown = CTavHtmlBounds::measure(CTavHtmlBounds::bounded(f.view->m_htmlText));
+        TAVFUZZ_CHECK(shown.tableDepth <= CTavHtmlBounds::kMaxTableDepth);
+        TAVFUZZ_CHECK(shown.elementDepth <= CTavHtmlBounds::kMaxElementDepth);
+        TAVFUZZ_CHECK(shown.longestRun <= CTavHtmlBounds::kMaxRunLength);
+        TAVFUZZ_CHECK(shown.longestMarks <= CTavHtmlBounds::kMaxMarks);
         // Layout reads every resource the text names.
         f.view->m_document->setTextWidth(900);
         f.view->m_document->documentLayout()->documentSize();
