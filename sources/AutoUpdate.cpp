@@ -1,5 +1,6 @@
 #include "CTavViewHtml.h"
 
+#include "CTavUpdateGate.h"
 #include "TavGuard.h"
 #include "TavServerName.h"
 
@@ -48,9 +49,10 @@ int CTavViewHtml::MessageData(MDXCliParam* msg)
         // A message without a file name names no document, whatever is shown.
         if (fileName.isEmpty())
             return 1;
+        // The gate loads at once, or, within a flood, once more later.
         if (dir.compare(m_serverDir, Qt::CaseInsensitive) == 0
             && fileName.compare(m_serverFileName, Qt::CaseInsensitive) == 0)
-            LoadServerFile(m_serverDir + QLatin1Char('/') + m_serverFileName, true);
+            CTavUpdateGate::of(this)->request(m_serverDir, m_serverFileName);
         return 1;
     });
 }

@@ -4,6 +4,7 @@
 #include "CTavHtmlDocument.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
+#include "TavLocalFile.h"
 #include "TavServerName.h"
 #include "TavShowHtml.h"
 #include "ui_CTavViewHtml.h"
@@ -13,57 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
-
-namespace {
-
-// A pipe or a device cannot take a temporary file beside it and must not
-// be replaced by one: it is written to directly, as before.
-bool writesInPlace(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isFile() && !info.isDir();
-}
-
-// Writes the whole of data to path; an existing regular file is replaced only
-// once the new content is complete. False with the reason on failure.
-bool writeWhole(const QString& path, const QByteArray& data, QString* reason)
-{
-    if (writesInPlace(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *reason = file.errorString();
-            return false;
-        }
-        if (file.write(data) != data.size() || !file.flush()) {
-            *reason = file.errorString();
-            return false;
-        }
-        file.close();
-        if (file.error() != QFileDevice::NoError) {
-            *reason = file.errorString();
-            return false;
-        }
-        return true;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *reason = file.errorString();
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        *reason = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void CTavViewHtml::LoadHtmlOnClick(bool)
 {
@@ -91,12 +41,21 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
     tavGuard(this, "CTavViewHtml::slot_fileDialogSelected", [&] {
         if (sFile.isEmpty())
             return;
-        QFile file(sFile);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        // Only a regular file within the document size is read; a name that
+        // cannot be opened at all changes nothing and says nothing.
+        QByteArray bytes;
+        QString reason;
+        const TavReadStatus read = tavReadLocalFile(sFile, kMaxDocumentBytes, true, &bytes, &reason);
+        if (read == TavReadStatus::Unavailable)
             return;
+        if (read != TavReadStatus::Ok) {
+            LogFile(2, QStringLiteral("CTavViewHtml::slot_fileDialogSelected"),
+                    QStringLiteral("Файл %1 не открыт: %2").arg(sFile, reason));
+            return;
+        }
         m_serverDir = QString("");
         m_serverFileName = QString("");
-        m_htmlText = QString::fromUtf8(file.readAll());
+        m_htmlText = QString::fromUtf8(bytes);
         if (!m_document)
             m_document = new CTavHtmlDocument(this);
         CTavHtmlBounds::Figures figures;
@@ -131,7 +90,20 @@ void CTavViewHtml::slot_fileDialog2_Selected(QString sFile)
                 sFile = sFile.left(dot + 1) + QLatin1String("html");
             }
         }
-        if (QFile::exists(sFile)) {
+        auto refuse = [&](const QString& reason) {
+            const QString text = QStringLiteral("Не удалось сохранить файл %1: %2").arg(sFile, reason);
+            LogFile(2, QStringLiteral("CTavViewHtml::slot_fileDialog2_Selected"), text);
+            QMessageBox::warning(nullptr, caption, text, QMessageBox::Ok);
+        };
+        const QFileInfo target(sFile);
+        if (target.exists() || target.isSymLink()) {
+            // A pipe, device or directory is no file to overwrite, nor is a
+            // file the process may not write: refused before asking.
+            QString reason;
+            if (!tavLocalFileWritable(sFile, &reason)) {
+                refuse(reason);
+                return;
+            }
             const auto answer = QMessageBox::question(nullptr, caption,
                                                       QStringLiteral("Файл %1 уже существует. Перезаписать?").arg(sFile),
                                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
@@ -139,10 +111,7 @@ void CTavViewHtml::slot_fileDialog2_Selected(QString sFile)
                 return;
         }
         QString reason;
-        if (!writeWhole(sFile, ui->textEdit->toHtml().toUtf8(), &reason)) {
-            QMessageBox::warning(nullptr, caption,
-                                 QStringLiteral("Не удалось сохранить файл %1: %2").arg(sFile, reason),
-                                 QMessageBox::Ok);
-        }
+        if (!tavWriteLocalFile(sFile, ui->textEdit->toHtml().toUtf8(), &reason))
+            refuse(reason);
     });
 }

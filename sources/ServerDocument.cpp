@@ -4,6 +4,7 @@
 #include "CTavHtmlDocument.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
+#include "TavLocalFile.h"
 #include "TavServerName.h"
 #include "TavShowHtml.h"
 #include "ui_CTavViewHtml.h"
@@ -12,6 +13,7 @@
 #include <TavMdx.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTextCodec>
 
@@ -118,17 +120,32 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
 
 bool CTavViewHtml::SaveServerFile(const QString& localPath, const QString& serverDir, const QString& serverName)
 {
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Only a regular file within the document size goes out: a pipe would
+    // block the GUI thread, a device never end. Every upload is logged, so
+    // that what leaves the machine can be told afterwards.
+    const QString source = QStringLiteral("CTavViewHtml::SaveServerFile");
+    QByteArray bytes;
+    QString reason;
+    const TavReadStatus read = tavReadLocalFile(localPath, kMaxDocumentBytes, true, &bytes, &reason);
+    if (read == TavReadStatus::Unavailable)
         return false;
-    QByteArray bytes = file.readAll();
+    if (read != TavReadStatus::Ok) {
+        LogFile(2, source, QStringLiteral("Файл %1 не отправлен на сервер: %2").arg(localPath, reason));
+        return false;
+    }
     CTavCliSes* ses = session();
     if (!ses)
         return false;
     const QByteArray dir = encodeName(ses, serverDir);
     const QByteArray name = encodeName(ses, serverName);
-    return ses->FilePut(dir.constData(), name.constData(), reinterpret_cast<unsigned char*>(bytes.data()),
-                        bytes.size(), 0.0, nullptr, false);
+    const QString absolute = QFileInfo(localPath).absoluteFilePath();
+    const QString serverPath = serverDir.isEmpty() ? serverName : serverDir + QLatin1Char('/') + serverName;
+    const bool sent = ses->FilePut(dir.constData(), name.constData(), reinterpret_cast<unsigned char*>(bytes.data()),
+                                   bytes.size(), 0.0, nullptr, false);
+    LogFile(2, source,
+            sent ? QStringLiteral("Файл %1 (%2 байт) отправлен на сервер как %3").arg(absolute).arg(bytes.size()).arg(serverPath)
+                 : QStringLiteral("Файл %1 не отправлен на сервер как %2").arg(absolute, serverPath));
+    return sent;
 }
 
 void CTavViewHtml::OnReloadServerFileClick(bool)

@@ -19,14 +19,22 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <QAbstractEventDispatcher>
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <malloc.h>
+#include <thread>
+#include <vector>
 
 using namespace reliability;
 
@@ -99,7 +107,10 @@ void BM_Soak(benchmark::State& state)
         int fileRequests = w.backend.requestCount("day.html");
         w.backend.clearRequests();
         for (int i = 1; i <= reloads; ++i) {
+            // Each event in a turn of the event loop of its own, as events a
+            // while apart arrive: each is a reload (a flood is BM_Flood's).
             w.app.deliverEvent(TavMakeEvent(621, "DIR=(reports),FNAME=day.html"));
+            QCoreApplication::sendPostedEvents();
             if (i % 100 == 0) {
                 QCoreApplication::processEvents();
                 fileRequests += w.backend.requestCount("day.html");
@@ -189,9 +200,203 @@ void BM_Soak(benchmark::State& state)
     }
 }
 
+// One pass of the event loop's dispatcher, timed: the longest such pass is
+// the longest stretch the window took no input.
+struct Turns {
+    Turns() { clock.start(); }
+    QElapsedTimer clock;
+    qint64 longestMs = 0;
+    qint64 lastBusyNs = 0;   // when the last turn with work ended (clock)
+    std::vector<double> blocksMs;   // every turn with work
+    bool turn()
+    {
+        QElapsedTimer slice;
+        slice.start();
+        const bool busy = QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        longestMs = std::max(longestMs, slice.elapsed());
+        if (busy) {
+            lastBusyNs = clock.nsecsElapsed();
+            blocksMs.push_back(slice.nsecsElapsed() / 1e6);
+        }
+        return busy;
+    }
+    // The block that 99 % of the turns with work stay within: the longest
+    // block alone also counts the moments the (shared) machine takes the
+    // thread away.
+    double p99Ms()
+    {
+        if (blocksMs.empty())
+            return 0;
+        std::sort(blocksMs.begin(), blocksMs.end());
+        return blocksMs[std::min(blocksMs.size() - 1, size_t(blocksMs.size() * 0.99))];
+    }
+    // Turns until nothing has been left to do for five turns in a row.
+    void untilIdle()
+    {
+        for (int quiet = 0; quiet < 5;) {
+            if (turn()) {
+                quiet = 0;
+            } else {
+                ++quiet;
+                QTest::qSleep(2);
+            }
+        }
+    }
+};
+
+QByteArray versionedReport(int rows, int version)
+{
+    return reportHtml(rows).replace("Результаты расчёта режима",
+                                    QStringLiteral("Результаты расчёта режима, версия %1").arg(version).toUtf8());
+}
+
+// Update events for the shown file, raised by the server's thread while
+// the report is rewritten: rate events per second for the given seconds
+// (continuous), or bursts of rate events at once, 200 ms apart. The window
+// keeps its event loop turning throughout, as the host's does. Reported:
+// loads (file requests), the most loads one burst caused, the longest
+// stretch without a return to the event loop, the same for one event on
+// its own (one_event_block_ms) and its load call alone, and how
+// long the window stayed busy after the last event (of a burst: the most);
+// for bursts also the longest block of a burst for another file, which
+// loads nothing: the host's delivery of the events alone. Fails when the
+// window does not show the last version in the end.
+void BM_Flood(benchmark::State& state, bool bursts)
+{
+    const int rows = 60;
+    const int rate = int(state.range(0));
+    const int spans = int(state.range(1));   // seconds, or bursts
+    for (auto _ : state) {
+        World w;
+        w.backend.setFile("reports", "day.html", versionedReport(rows, 0));
+        CTavViewHtml* v = w.view.get();
+        v->SetParamCommand(QStringLiteral("file_server=reports/day.html"));
+        if (!QTest::qWaitForWindowExposed(v)) {
+            state.SkipWithError("the window was not shown");
+            return;
+        }
+        Turns turns;
+        turns.untilIdle();
+
+        // One event on its own, for comparison: its load call, and the
+        // longest block it causes (load, then layout and paint in later
+        // turns); medians of seven.
+        std::vector<qint64> single, singleBlock;
+        for (int i = 0; i < 7; ++i) {
+            QElapsedTimer t;
+            t.start();
+            v->LoadServerFile(QStringLiteral("reports/day.html"), true);
+            single.push_back(t.nsecsElapsed() / 1000);
+            turns.untilIdle();
+            turns.longestMs = 0;
+            w.backend.raiseEvent(621, "DIR=(reports),FNAME=day.html");
+            turns.untilIdle();
+            singleBlock.push_back(turns.longestMs);
+        }
+        std::sort(single.begin(), single.end());
+        std::sort(singleBlock.begin(), singleBlock.end());
+        const double oneLoadMs = single[3] / 1000.0;
+        const double oneEventBlockMs = double(singleBlock[3]);
+        w.backend.clearRequests();
+        turns.longestMs = 0;
+        turns.blocksMs.clear();
+
+        std::atomic<int> raised{0};
+        std::atomic<bool> done{false};
+        std::atomic<qint64> lastRaisedNs{0};
+        const QElapsedTimer& clock = turns.clock;
+        double catchUpMs = 0;
+        std::vector<int> perBurst;
+        int version = 0;
+        const QByteArray text = "DIR=(reports),FNAME=day.html";
+        double deliveryOnlyMs = 0;
+        if (bursts) {
+            // The host's own share: a burst for another file loads nothing,
+            // its block is the delivery of the events alone.
+            std::thread others([&] {
+                for (int i = 0; i < rate; ++i)
+                    w.backend.raiseEvent(621, "DIR=(reports),FNAME=other.html");
+            });
+            others.join();
+            turns.untilIdle();
+            deliveryOnlyMs = double(turns.longestMs);
+            turns.longestMs = 0;
+            turns.blocksMs.clear();
+            for (int b = 1; b <= spans; ++b) {
+                const int before = w.backend.requestCount("day.html");
+                std::thread raiser([&] {
+                    w.backend.setFile("reports", "day.html", versionedReport(rows, b));
+                    for (int i = 0; i < rate; ++i)
+                        w.backend.raiseEvent(621, text);
+                    raised += rate;
+                    lastRaisedNs = clock.nsecsElapsed();
+                });
+                raiser.join();
+                version = b;
+                turns.untilIdle();
+                catchUpMs = std::max(catchUpMs, std::max<qint64>(0, turns.lastBusyNs - lastRaisedNs) / 1e6);
+                perBurst.push_back(w.backend.requestCount("day.html") - before);
+                QElapsedTimer pause;
+                pause.start();
+                while (pause.elapsed() < 200)
+                    turns.turn();
+            }
+        } else {
+            const int perMs = std::max(1, rate / 1000);
+            const int totalMs = spans * 1000;
+            std::thread raiser([&] {
+                for (int ms = 0; ms < totalMs; ++ms) {
+                    if (ms % 100 == 0)
+                        w.backend.setFile("reports", "day.html", versionedReport(rows, ms / 100 + 1));
+                    for (int i = 0; i < perMs; ++i)
+                        w.backend.raiseEvent(621, text);
+                    raised += perMs;
+                    const qint64 due = qint64(ms + 1) * 1000000;
+                    while (clock.nsecsElapsed() < due)
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+                lastRaisedNs = clock.nsecsElapsed();
+                done = true;
+            });
+            while (!done)
+                turns.turn();
+            raiser.join();
+            version = totalMs / 100;
+            turns.untilIdle();
+            catchUpMs = std::max<qint64>(0, turns.lastBusyNs - lastRaisedNs) / 1e6;
+        }
+        const int loads = w.backend.requestCount("day.html");
+        const QRegularExpressionMatch shown =
+            QRegularExpression(QStringLiteral("версия (\\d+)")).match(v->m_document->toPlainText());
+        const bool newest = shown.hasMatch() && shown.captured(1).toInt() == version;
+
+        state.counters["events"] = raised.load();
+        state.counters["loads"] = loads;
+        if (bursts) {
+            state.counters["loads_per_burst_max"] = *std::max_element(perBurst.begin(), perBurst.end());
+            state.counters["delivery_only_ms"] = deliveryOnlyMs;
+        }
+        state.counters["longest_block_ms"] = double(turns.longestMs);
+        const double p99 = turns.p99Ms();
+        state.counters["p99_block_ms"] = p99;
+        state.counters["one_load_ms"] = oneLoadMs;
+        state.counters["one_event_block_ms"] = oneEventBlockMs;
+        state.counters["catch_up_ms"] = catchUpMs;
+        std::fprintf(stderr, "flood (%s): %d events, %d loads, longest block %lld ms, 99 %% of blocks within %.1f ms "
+                             "(one event alone: %.0f ms, its load call %.2f ms), busy %.0f ms after the last event\n",
+                     bursts ? "bursts" : "continuous", raised.load(), loads, (long long)turns.longestMs, p99,
+                     oneEventBlockMs, oneLoadMs, catchUpMs);
+        if (!newest)
+            state.SkipWithError("the window does not show the last version");
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Soak)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+// 10,000 events per second for 3 s; 10 bursts of 1,000 events.
+BENCHMARK_CAPTURE(BM_Flood, continuous, false)->Args({10000, 3})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Flood, bursts, true)->Args({1000, 10})->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

@@ -23,6 +23,7 @@
 #include <CTavCliApp.h>
 #include <CTavCliSes.h>
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTextCodec>
 
@@ -135,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     view->m_reloadRequested = !roundTrip && (flags & 0x02);
     view->m_serverDir = shownDir;
     view->m_serverFileName = shownName;
+    // The host delivers each event from its event loop: what the last
+    // input left for the loop (the update gate's turn) runs first.
+    QCoreApplication::sendPostedEvents();
     f.app.clearLog();
     f.backend.takeRequests();
 

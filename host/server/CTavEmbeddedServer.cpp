@@ -66,7 +66,7 @@ CTavEmbeddedServer::CTavEmbeddedServer(const Options& options) : m_options(optio
                 m_watcher = new CTavRootWatcher(
                     m_root->path(), m_options.settleMs,
                     [this](CTavRootWatcher::Change c, const QString& rel) { onChange(int(c), rel); },
-                    [this](const QString& text) { log(TAV_LOG_WARNING, text); });
+                    [this](const QString& text) { log(TAV_LOG_WARNING, text); }, m_options.maxDelayMs);
                 m_watcher->setParent(m_context);
                 m_watcher->start();
             }

@@ -30,6 +30,7 @@ public:
         QString modelFile = QStringLiteral("model.json");   // relative to the root
         bool watch = true;                             // raise file events
         int settleMs = 200;                            // quiet time before a change is reported
+        int maxDelayMs = 1000;                         // longest wait for a file written without pause
         int reportPeriodMs = 0;                        // "DMS results" regeneration; 0: off
         QString reportFile = QStringLiteral("reports/dms-results.html");
         qint64 maxFileBytes = 64 * 1024 * 1024;        // files served and uploads

@@ -6,9 +6,14 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
-CTavRootWatcher::CTavRootWatcher(const QString& canonicalRoot, int settleMs, Notify notify, Warn warn)
-    : m_root(canonicalRoot), m_settleMs(settleMs), m_notify(std::move(notify)), m_warn(std::move(warn))
+CTavRootWatcher::CTavRootWatcher(const QString& canonicalRoot, int settleMs, Notify notify, Warn warn, int maxDelayMs)
+    : m_root(canonicalRoot),
+      m_settleMs(settleMs),
+      m_maxDelayMs(qMax(settleMs, maxDelayMs)),
+      m_notify(std::move(notify)),
+      m_warn(std::move(warn))
 {
+    m_clock.start();
 }
 
 CTavRootWatcher::~CTavRootWatcher()
@@ -156,19 +161,26 @@ void CTavRootWatcher::schedule(const QString& abs)
     if (!isInside(abs))
         return;
     QTimer* t = m_pending.value(abs);
+    const qint64 now = m_clock.elapsed();
     if (!t) {
         t = new QTimer;
         t->setSingleShot(true);
         connect(t, &QTimer::timeout, this, [this, abs] { settle(abs); });
         m_pending.insert(abs, t);
+        m_firstChange.insert(abs, now);
     }
-    t->start(m_settleMs);   // every further change restarts the wait
+    // Every further change restarts the wait, but a file rewritten faster
+    // than the settle time is still reported once the longest delay since
+    // its first unreported change has passed.
+    const qint64 left = m_firstChange.value(abs, now) + m_maxDelayMs - now;
+    t->start(int(qBound<qint64>(0, left, m_settleMs)));
 }
 
 void CTavRootWatcher::settle(const QString& abs)
 {
     if (QTimer* t = m_pending.take(abs))
         t->deleteLater();
+    m_firstChange.remove(abs);
     const QFileInfo fi(abs);
     const QString dir = fi.absolutePath();
     const QString name = fi.fileName();

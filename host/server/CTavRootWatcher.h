@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -13,6 +14,8 @@ class QTimer;
 // Watches the data root recursively on the thread it lives on and reports
 // settled changes: a file is reported once its changes have stopped for
 // the settle time, as changed (it exists) or deleted (it existed before).
+// A file written without pause is reported no later than the longest
+// delay after its first change, and again after each further such span.
 // Links are not followed.
 class CTavRootWatcher : public QObject {
     Q_OBJECT
@@ -21,7 +24,7 @@ public:
     using Notify = std::function<void(Change change, const QString& relPath)>;
     using Warn = std::function<void(const QString& text)>;
 
-    CTavRootWatcher(const QString& canonicalRoot, int settleMs, Notify notify, Warn warn);
+    CTavRootWatcher(const QString& canonicalRoot, int settleMs, Notify notify, Warn warn, int maxDelayMs = 1000);
     ~CTavRootWatcher() override;
 
     // Both run on the watcher's thread.
@@ -42,6 +45,8 @@ private:
 
     QString m_root;
     int m_settleMs = 200;
+    int m_maxDelayMs = 1000;
+    QElapsedTimer m_clock;
     Notify m_notify;
     Warn m_warn;
     QFileSystemWatcher* m_fsw = nullptr;
@@ -53,6 +58,7 @@ private:
     QSet<QString> m_dirs;                               // watched directories
     QHash<QString, QHash<QString, FileState>> m_files;  // directory -> its files as last seen
     QHash<QString, QTimer*> m_pending;       // absolute file path -> settle timer
+    QHash<QString, qint64> m_firstChange;    // absolute file path -> first unreported change (m_clock)
     int m_fileCount = 0;
     bool m_warnedLimit = false;
 };

@@ -9,6 +9,11 @@
 #include <QStringList>
 #include <QTextCodec>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 CTavServerRoot::CTavServerRoot(const QString& root)
 {
     const QFileInfo fi(root);
@@ -139,15 +144,49 @@ int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data) c
     const int st = resolveForRead(rel, &abs);
     if (st != TAV_STATUS_OK)
         return st;
-    QFile f(abs);
-    if (!f.open(QIODevice::ReadOnly))
+    // The name was checked, but what it names may change before the open
+    // (a file swapped for a pipe would block this thread for good): open
+    // without blocking and without following a link put in its place, then
+    // judge what was opened.
+    const QByteArray native = QFile::encodeName(abs);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? TAV_STATUS_NOT_FOUND : TAV_STATUS_IO_ERROR;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return TAV_STATUS_NOT_FOUND;
+    }
+    if (info.st_size > maxSize) {
+        ::close(fd);
         return TAV_STATUS_IO_ERROR;
-    if (f.size() > maxSize)
-        return TAV_STATUS_IO_ERROR;
+    }
     // Read one byte past the limit: a file that grows meanwhile is caught too.
-    QByteArray bytes = f.read(maxSize + 1);
-    if (bytes.size() > maxSize || f.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    bytes.resize(int(qMin<qint64>(maxSize + 1, qMax<qint64>(info.st_size + 1, 4096))));
+    qint64 done = 0;
+    bool ok = true;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > maxSize)
+                break;
+            bytes.resize(int(qMin<qint64>(maxSize + 1, qint64(bytes.size()) * 2)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    if (!ok || done > maxSize)
         return TAV_STATUS_IO_ERROR;
+    bytes.truncate(int(done));
     *data = bytes;
     return TAV_STATUS_OK;
 }

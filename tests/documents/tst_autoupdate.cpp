@@ -3,13 +3,18 @@
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
 #include "LinkQTextEdit.h"
+#include "TavTestTable.h"
 
 #include <CTavCliAbo.h>
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -41,6 +46,8 @@ private slots:
     void toggleRestoresNameAfterModuleStart();
     void actionPassesItsState();
     void serverEventReplacesViewWithoutInteraction();
+    void floodCollapses_data();
+    void floodCollapses();
 };
 
 void TestAutoUpdate::matching_data()
@@ -236,6 +243,110 @@ void TestAutoUpdate::serverEventReplacesViewWithoutInteraction()
     QVERIFY(f.backend.raiseEvent(622, "DIR=(reports),FNAME=day.html"));
     QVERIFY(f.backend.raiseEvent(621, "DIR=(reports),FNAME=day.html"));
     QTRY_COMPARE(f.viewText(), QStringLiteral("Версия 2"));
+}
+
+namespace {
+
+enum class Between { Nothing, HostQueue, LocalOpened, AutoUpdateOff, NestedInLoad };
+
+// A file reply whose content counts the requests: "Версия n" for the n-th.
+MDXCliParam* countedReply(std::atomic<int>* requests)
+{
+    const int n = ++*requests;
+    TavTestTable t({{"dir", MDX_T_TEXT}, {"name", MDX_T_TEXT}, {"size", MDX_T_INT32}, {"data", MDX_T_TEXT}});
+    t.row({QByteArray("reports"), QByteArray("day.html"), 0, QStringLiteral("<p>Версия %1</p>").arg(n).toUtf8()});
+    return TavMakeReply(0, t.pack());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Between)
+
+// 1,000 events for the shown file before the event loop comes round: the
+// first loads at once, the rest collapse into one further load, which
+// fetches the newest content, or is dropped when the file is no longer
+// the one shown or updates were switched off meanwhile.
+void TestAutoUpdate::floodCollapses_data()
+{
+    QTest::addColumn<Between>("between");
+    QTest::addColumn<int>("loads");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("burst: one load at once, one after") << Between::Nothing << 2 << QStringLiteral("Версия 2");
+    QTest::newRow("burst queued by the host, other files mixed in") << Between::HostQueue << 2
+                                                                     << QStringLiteral("Версия 2");
+    QTest::newRow("local document opened before the further load") << Between::LocalOpened << 1
+                                                                    << QStringLiteral("Локальный");
+    QTest::newRow("auto-update switched off before the further load") << Between::AutoUpdateOff << 1
+                                                                      << QStringLiteral("Версия 1");
+    QTest::newRow("event while a load runs: one load after it") << Between::NestedInLoad << 2
+                                                                << QStringLiteral("Версия 2");
+}
+
+void TestAutoUpdate::floodCollapses()
+{
+    QFETCH(Between, between);
+    QFETCH(int, loads);
+    QFETCH(QString, shown);
+
+    DocFixture f;
+    QVERIFY(f.show(QStringLiteral("<p>Версия 0</p>"), QStringLiteral("reports/day.html")));
+    f.view->SetSubscriptionButton(true);
+    std::atomic<int> requests{0};
+    f.backend.setFileReply("day.html", [&requests] { return countedReply(&requests); });
+    const QByteArray text = "DIR=(reports),FNAME=day.html";
+
+    if (between == Between::HostQueue) {
+        const int events[] = {621, 622};
+        f.view->m_abo->SubEvent(events, 2);
+        for (int i = 0; i < 1000; ++i) {
+            f.app->postEvent(docEvent(621, text));
+            f.app->postEvent(docEvent(621, "DIR=(reports),FNAME=other" + QByteArray::number(i % 7) + ".html"));
+        }
+    } else if (between == Between::NestedInLoad) {
+        // The load's own wait may turn the event loop in a real host: an
+        // event delivered from inside the load must not start another.
+        bool once = true;
+        QMetaObject::Connection c = connect(f.view->m_document, &QTextDocument::contentsChanged, this, [&] {
+            if (once) {
+                once = false;
+                QCOMPARE(deliver(f, docEvent(621, text)), 1);
+            }
+        });
+        QCOMPARE(deliver(f, docEvent(621, text)), 1);
+        disconnect(c);
+        QCOMPARE(requests.load(), 1);
+    } else {
+        QCOMPARE(deliver(f, docEvent(621, text)), 1);
+        QCOMPARE(f.viewText(), QStringLiteral("Версия 1"));   // at once, inside MessageData
+        for (int i = 0; i < 999; ++i)
+            QCOMPARE(deliver(f, docEvent(621, text)), 1);
+        QCOMPARE(requests.load(), 1);
+    }
+
+    QTemporaryDir dir;
+    if (between == Between::LocalOpened) {
+        const QString path = dir.filePath(QStringLiteral("local.html"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<p>Локальный</p>").toUtf8());
+        file.close();
+        f.view->slot_fileDialogSelected(path);
+    } else if (between == Between::AutoUpdateOff) {
+        f.view->SetSubscriptionButton(false);
+    }
+
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::sendPostedEvents();
+    QCOMPARE(requests.load(), loads);
+    QCOMPARE(f.viewText(), shown);
+
+    // Quiet again: the next event loads at once.
+    if (between != Between::LocalOpened && between != Between::AutoUpdateOff) {
+        QCOMPARE(deliver(f, docEvent(621, text)), 1);
+        QCOMPARE(requests.load(), loads + 1);
+        QCOMPARE(f.viewText(), QStringLiteral("Версия %1").arg(loads + 1));
+    }
 }
 
 QTEST_MAIN(TestAutoUpdate)

@@ -1,7 +1,11 @@
 // Local documents: opening, saving under a checked name without ever
-// losing the file already there, and clearing.
+// losing the file already there, clearing, and the local paths that are no
+// document (pipes, devices, oversized files) for opening, saving and the
+// reload's upload.
+#include "CTavHtmlBounds.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
+#include "FifoWatchdog.h"
 #include "LinkQTextEdit.h"
 #include "MessageBoxAnswerer.h"
 
@@ -16,8 +20,17 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +75,86 @@ private:
     bool m_ok = false;
 };
 
+// Should a step open the pipe for writing, the GUI thread would wait for
+// a reader: after the grace time this opens the reading end and drains it,
+// so the test goes on and reports it (fired()).
+class PipeWriterRescue {
+public:
+    explicit PipeWriterRescue(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> g(m_lock);
+            if (m_wake.wait_for(g, std::chrono::seconds(5), [this] { return m_done; }))
+                return;
+            const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            char buffer[4096];
+            while (fd >= 0 && !m_wake.wait_for(g, std::chrono::milliseconds(20), [this] { return m_done; })) {
+                while (::read(fd, buffer, sizeof buffer) > 0)
+                    m_fired = true;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~PipeWriterRescue()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired.load(); }
+
+private:
+    QByteArray m_path;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+QString systemReason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Log lines of one source.
+QStringList linesOf(const DocFixture& f, const QString& source)
+{
+    QStringList out;
+    for (const TavLogLine& line : f.log()) {
+        if (line.source == source)
+            out << line.text;
+    }
+    return out;
+}
+
+// What a hostile path names: a pipe made in dir, a device, a file larger
+// than a document may be (sparse: it costs no disk).
+QString hostilePath(const QString& kind, const QTemporaryDir& dir, std::unique_ptr<FifoWatchdog>* pipe)
+{
+    if (kind == QLatin1String("pipe")) {
+        pipe->reset(new FifoWatchdog(dir.filePath(QStringLiteral("pipe.html"))));
+        return (*pipe)->created() ? (*pipe)->path() : QString();
+    }
+    if (kind == QLatin1String("oversized")) {
+        const QString path = dir.filePath(QStringLiteral("huge.html"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(kMaxDocumentBytes + 1))
+            return QString();
+        return path;
+    }
+    if (kind == QLatin1String("directory")) {
+        const QString path = dir.filePath(QStringLiteral("folder.html"));
+        return QDir().mkpath(path) ? path : QString();
+    }
+    return QFileInfo::exists(kind) ? kind : QString();   // a device by its path
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QMessageBox::StandardButton)
@@ -81,7 +174,12 @@ private slots:
     void overwrite();
     void failedSaveKeepsOldFileAndWarns_data();
     void failedSaveKeepsOldFileAndWarns();
-    void saveOntoDeviceWarns();
+    void saveRefusesWhatIsNoFile_data();
+    void saveRefusesWhatIsNoFile();
+    void openRefusesWhatIsNoDocument_data();
+    void openRefusesWhatIsNoDocument();
+    void reloadUploadsOnlyRegularFiles_data();
+    void reloadUploadsOnlyRegularFiles();
     void clear();
 
 private:
@@ -266,14 +364,16 @@ void TestLocalDocument::overwrite()
 void TestLocalDocument::failedSaveKeepsOldFileAndWarns_data()
 {
     QTest::addColumn<QString>("situation");
-    QTest::newRow("write fails part-way (disk full)") << "partial";
-    QTest::newRow("directory does not exist") << "missing-dir";
-    QTest::newRow("read-only directory") << "read-only";
+    QTest::addColumn<QString>("reason");   // the system's own words
+    QTest::newRow("write fails part-way (disk full)") << "partial" << systemReason(EFBIG);
+    QTest::newRow("directory does not exist") << "missing-dir" << systemReason(ENOENT);
+    QTest::newRow("read-only directory") << "read-only" << systemReason(EACCES);
 }
 
 void TestLocalDocument::failedSaveKeepsOldFileAndWarns()
 {
     QFETCH(QString, situation);
+    QFETCH(QString, reason);
 
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("report.html"));
@@ -308,38 +408,182 @@ void TestLocalDocument::failedSaveKeepsOldFileAndWarns()
     }
 
     QCOMPARE(readFile(dir.filePath(QStringLiteral("report.html"))), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
     QVERIFY(!boxes.seen.isEmpty());
     const auto& warning = boxes.seen.last();
     QCOMPARE(warning.title, kSaveTitle);
     QCOMPARE(warning.icon, QMessageBox::Warning);
-    QVERIFY2(warning.text.startsWith(QStringLiteral("Не удалось сохранить файл %1: ").arg(path)), qPrintable(warning.text));
-    QVERIFY2(warning.text.size() > QStringLiteral("Не удалось сохранить файл %1: ").arg(path).size(),
-             "the reason is named");
+    const QString text = QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, reason);
+    QCOMPARE(warning.text, text);
     QVERIFY(!warning.hasParent);
     QCOMPARE(boxes.unanswered, 0);
+    QCOMPARE(linesOf(f, QStringLiteral("CTavViewHtml::slot_fileDialog2_Selected")), QStringList{text});
 }
 
-void TestLocalDocument::saveOntoDeviceWarns()
+// A name that is no regular file is refused before anything is asked or
+// written: one warning naming why, the same in the log, the name left as
+// it was (a pipe named *.html would hold the GUI thread until a reader came).
+void TestLocalDocument::saveRefusesWhatIsNoFile_data()
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "pipe" << QStringLiteral("это именованный канал, а не обычный файл");
+    QTest::newRow("link to a device") << "/dev/full" << QStringLiteral("это устройство, а не обычный файл");
+    QTest::newRow("directory") << "directory" << QStringLiteral("это каталог, а не обычный файл");
+}
+
+void TestLocalDocument::saveRefusesWhatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("full.html"));
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+    std::unique_ptr<FifoWatchdog> pipe;
+    QString path = hostilePath(kind, dir, &pipe);
+    if (path.isEmpty())
+        QSKIP("cannot make it here");
+    if (kind.startsWith(QLatin1Char('/'))) {
+        const QString link = dir.filePath(QStringLiteral("device.html"));
+        QVERIFY(QFile::link(path, link));
+        path = link;
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     DocFixture f;
     QVERIFY(f.show(QStringLiteral("<p>Отчёт</p>")));
-    MessageBoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});
-    f.view->slot_fileDialog2_Selected(path);
+    MessageBoxAnswerer boxes({QMessageBox::Ok});
+    {
+        PipeWriterRescue rescue(path);
+        f.view->slot_fileDialog2_Selected(path);
+        QVERIFY2(!rescue.fired(), "the save opened the pipe");
+    }
 
-    QCOMPARE(boxes.seen.size(), 2);
-    QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Question);
-    QCOMPARE(boxes.seen.at(1).icon, QMessageBox::Warning);
-    QVERIFY(boxes.seen.at(1).text.startsWith(QStringLiteral("Не удалось сохранить файл %1: ").arg(path)));
-    // The device stays a device: nothing was put in its place.
-    QVERIFY(QFileInfo(path).isSymLink());
-    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+    const QString text = QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, reason);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen.first().text, text);
+    QCOMPARE(linesOf(f, QStringLiteral("CTavViewHtml::slot_fileDialog2_Selected")), QStringList{text});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(QFileInfo(path).isFile(), false);
+}
+
+// FILE=, file_local= and the open dialog all read through one road: a pipe,
+// a device or an oversized file is refused with a log line that says why,
+// without blocking, and the shown document stays.
+void TestLocalDocument::openRefusesWhatIsNoDocument_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("reason");
+    const QString pipe = QStringLiteral("это именованный канал, а не обычный файл");
+    const QString device = QStringLiteral("это устройство, а не обычный файл");
+    QTest::newRow("named pipe in FILE=") << "pipe" << "FILE" << pipe;
+    QTest::newRow("named pipe in file_local=") << "pipe" << "file_local" << pipe;
+    QTest::newRow("named pipe from the dialog") << "pipe" << "dialog" << pipe;
+    QTest::newRow("/dev/zero in FILE=") << "/dev/zero" << "FILE" << device;
+    QTest::newRow("/dev/urandom from the dialog") << "/dev/urandom" << "dialog" << device;
+    QTest::newRow("larger than a document may be")
+        << "oversized" << "dialog"
+        << QStringLiteral("размер %1 байт больше допустимого (%2 байт)").arg(kMaxDocumentBytes + 1).arg(kMaxDocumentBytes);
+    QTest::newRow("directory") << "directory" << "dialog" << QStringLiteral("это каталог, а не обычный файл");
+}
+
+void TestLocalDocument::openRefusesWhatIsNoDocument()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, route);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    std::unique_ptr<FifoWatchdog> pipe;
+    const QString path = hostilePath(kind, dir, &pipe);
+    if (path.isEmpty())
+        QSKIP("cannot make it here");
+
+    DocFixture f;
+    QVERIFY(f.show(QStringLiteral("<p>Серверный</p>"), QStringLiteral("reports/day.html")));
+    QPointer<QTextDocument> doc = f.view->m_document;
+    f.app->clearLog();
+    if (pipe)
+        pipe->arm();
+    if (route == QLatin1String("dialog"))
+        f.view->slot_fileDialogSelected(path);
+    else
+        QCOMPARE(f.view->SetParamCommand(route + QLatin1Char('=') + path), 1);
+    if (pipe) {
+        pipe->disarm();
+        QVERIFY2(!pipe->fired(), "the pipe was opened");
+    }
+
+    QCOMPARE(f.viewText(), QStringLiteral("Серверный"));
+    QCOMPARE(f.view->m_document, doc.data());
+    QCOMPARE(f.view->m_serverFileName, QStringLiteral("day.html"));
+    QCOMPARE(linesOf(f, QStringLiteral("CTavViewHtml::slot_fileDialogSelected")),
+             QStringList{QStringLiteral("Файл %1 не открыт: %2").arg(path, reason)});
+}
+
+// The reload sends the local copy named by file_server: only a regular file
+// within the document size, and every upload is logged with what was sent.
+void TestLocalDocument::reloadUploadsOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");   // empty: sent
+    QTest::newRow("named pipe") << "pipe" << QStringLiteral("это именованный канал, а не обычный файл");
+    QTest::newRow("/dev/zero") << "/dev/zero" << QStringLiteral("это устройство, а не обычный файл");
+    QTest::newRow("larger than a document may be")
+        << "oversized"
+        << QStringLiteral("размер %1 байт больше допустимого (%2 байт)").arg(kMaxDocumentBytes + 1).arg(kMaxDocumentBytes);
+    QTest::newRow("a regular file: sent, and said so") << "regular" << QString();
+}
+
+void TestLocalDocument::reloadUploadsOnlyRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    std::unique_ptr<FifoWatchdog> pipe;
+    const QByteArray content = "<p>локальная копия</p>";
+    QString path = dir.filePath(QStringLiteral("copy.html"));
+    if (kind == QLatin1String("regular"))
+        QVERIFY(writeFile(path, content));
+    else
+        path = hostilePath(kind, dir, &pipe);
+    if (path.isEmpty())
+        QSKIP("cannot make it here");
+
+    DocFixture f;
+    QCOMPARE(f.view->SetParamCommand(QStringLiteral("file_server=") + path), 1);
+    f.view->SetSubscriptionButton(false);
+    f.app->clearLog();
+    f.backend.clearRequests();
+    MessageBoxAnswerer boxes;
+    if (pipe)
+        pipe->arm();
+    f.view->m_actReload->trigger();
+    if (pipe) {
+        pipe->disarm();
+        QVERIFY2(!pipe->fired(), "the pipe was opened");
+    }
+
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(f.view->m_reloadRequested);
+    QList<ScriptedBackend::Request> puts;
+    for (const auto& r : f.backend.requests()) {
+        if (r.kind == TavRequest::Put)
+            puts << r;
+    }
+    const QStringList lines = linesOf(f, QStringLiteral("CTavViewHtml::SaveServerFile"));
+    if (reason.isEmpty()) {
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().body, content);
+        QCOMPARE(lines, QStringList{QStringLiteral("Файл %1 (%2 байт) отправлен на сервер как %1")
+                                        .arg(path)
+                                        .arg(content.size())});
+    } else {
+        QCOMPARE(puts.size(), 0);
+        QCOMPARE(lines, QStringList{QStringLiteral("Файл %1 не отправлен на сервер: %2").arg(path, reason)});
+    }
 }
 
 void TestLocalDocument::clear()

@@ -158,7 +158,11 @@ private:
         }
         case Upload: {
             QVERIFY(QMetaObject::invokeMethod(v, "OnReloadServerFileClick", Q_ARG(bool, false)));
-            QVERIFY(w.logTexts().isEmpty());
+            // One line saying what went to the server (or that it did not).
+            const QStringList log = w.logTexts();
+            QCOMPARE(log.size(), 1);
+            QVERIFY2(log.first().startsWith(QStringLiteral("Файл %1 ").arg(uploadPath())), qPrintable(log.first()));
+            QCOMPARE(w.app.logLines().first().source, QStringLiteral("CTavViewHtml::SaveServerFile"));
             QVERIFY(v->m_reloadRequested);
             QCOMPARE(v->m_title, QStringLiteral("day"));
             if (ok)

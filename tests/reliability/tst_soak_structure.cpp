@@ -53,6 +53,9 @@ private slots:
         int baseline = -1;
         const int rounds = 120;
         for (int round = 0; round < rounds; ++round) {
+            // Each round's event comes in a turn of the event loop of its
+            // own, as the host delivers them (events of one turn collapse).
+            QCoreApplication::sendPostedEvents();
             w.backend.clearRequests();
             w.app.deliverEvent(TavMakeEvent(621, "DIR=(reports),FNAME=day.html"));
             for (int i = 0; i < 10; ++i)

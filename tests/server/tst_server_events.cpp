@@ -135,6 +135,30 @@ private slots:
         QCOMPARE(m_events.count(621, "DIR=(reports),FNAME=old.html"), 1);
     }
 
+    // A report rewritten every 100 ms never settles for the settle time;
+    // it is still announced within the longest delay, while the writing
+    // goes on, and again later.
+    void rewrittenWithoutPauseStillRaised()
+    {
+        CTavEmbeddedServer::Options o = options(m_root, nullptr, true);
+        o.maxDelayMs = 1000;
+        m_server = std::make_unique<CTavEmbeddedServer>(o);
+        m_server->setEventSink(m_events.fn());
+        QProcess writer;
+        writer.setWorkingDirectory(m_root);
+        writer.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("i=0; while [ $i -lt 60 ]; do printf \"<p>$i</p>\" > reports/old.html; "
+                                     "sleep 0.1; i=$((i+1)); done")});
+        QVERIFY(writer.waitForStarted());
+        const QByteArray text = "DIR=(reports),FNAME=old.html";
+        QTRY_VERIFY_WITH_TIMEOUT(m_events.count(621, text) >= 2 || writer.state() == QProcess::NotRunning, 10000);
+        const bool stillWriting = writer.state() != QProcess::NotRunning;
+        writer.kill();
+        writer.waitForFinished();
+        QVERIFY2(stillWriting, "no event while the file was being rewritten");
+    }
+
     void deletionRaises622()
     {
         startServer();

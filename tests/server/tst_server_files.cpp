@@ -10,8 +10,14 @@
 #include <QTest>
 #include <QTextCodec>
 
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using srvtest::ask;
 using srvtest::EventSink;
@@ -148,12 +154,14 @@ private slots:
         QTest::newRow("missing file") << QByteArray("reports/none.html") << int(TAV_STATUS_NOT_FOUND);
         QTest::newRow("a directory") << QByteArray("reports") << int(TAV_STATUS_NOT_FOUND);
         QTest::newRow("larger than the limit") << QByteArray("big.html") << int(TAV_STATUS_IO_ERROR);
+        QTest::newRow("a named pipe") << QByteArray("pipe.html") << int(TAV_STATUS_NOT_FOUND);
     }
     void notServed()
     {
         QFETCH(QByteArray, name);
         QFETCH(int, status);
         QVERIFY(writeFile(m_root + "/big.html", QByteArray(2048, 'x')));
+        QVERIFY(::mkfifo(QFile::encodeName(m_root + "/pipe.html").constData(), 0600) == 0);
         CTavEmbeddedServer::Options o = options(m_root);
         o.maxFileBytes = 1024;
         CTavEmbeddedServer server(o);
@@ -213,6 +221,53 @@ private slots:
         QFile f(m_root + "/top.html");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("top"));
+    }
+
+    // The served name changes places with a named pipe as fast as it can
+    // while requests come in: each is answered (the file, or not found
+    // when the pipe was there), and none is left waiting for a writer.
+    void swappedForPipeNeverBlocks()
+    {
+        const QByteArray file = QFile::encodeName(m_root + "/reports/day.html");
+        const QByteArray pipe = QFile::encodeName(m_root + "/reports/.pipe");
+        QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+        CTavEmbeddedServer server(options(m_root));
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> answered{0}, found{0}, other{0};
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, file.constData(), AT_FDCWD, pipe.constData(), RENAME_EXCHANGE);
+        });
+        std::thread asker([&] {
+            for (int i = 0; i < 500; ++i) {
+                const int st = ask(server, fileReq("reports", "day.html")).status;
+                found += st == 0;
+                other += st != 0 && st != TAV_STATUS_NOT_FOUND;
+                ++answered;
+            }
+        });
+        // A request stuck on the pipe is released (its writing end opened)
+        // so that the test ends and reports it.
+        QElapsedTimer clock;
+        clock.start();
+        while (answered < 500 && clock.elapsed() < 30000)
+            QTest::qWait(20);
+        const int inTime = answered;
+        stop = true;
+        swapper.join();
+        while (answered < 500) {
+            for (const QByteArray& name : {file, pipe}) {
+                const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            QTest::qWait(20);
+        }
+        asker.join();
+        QCOMPARE(inTime, 500);
+        QCOMPARE(other.load(), 0);
+        QVERIFY(found > 0);
     }
 
     // A reader polling the file sees the old content or the new one whole,

@@ -1,0 +1,91 @@
+#include "CTavUpdateGate.h"
+
+#include "CTavViewHtml.h"
+#include "TavGuard.h"
+
+#include <QAction>
+#include <QMetaObject>
+#include <QPointer>
+
+CTavUpdateGate::CTavUpdateGate(CTavViewHtml* view)
+    : QObject(view), m_view(view)
+{
+    setObjectName(QStringLiteral("updateGate"));
+}
+
+CTavUpdateGate* CTavUpdateGate::of(CTavViewHtml* view)
+{
+    auto* gate = view->findChild<CTavUpdateGate*>(QStringLiteral("updateGate"), Qt::FindDirectChildrenOnly);
+    return gate ? gate : new CTavUpdateGate(view);
+}
+
+void CTavUpdateGate::request(const QString& dir, const QString& name)
+{
+    m_dir = dir;
+    m_name = name;
+    if (m_running || m_queued) {
+        m_pending = true;
+        return;
+    }
+    load();
+}
+
+bool CTavUpdateGate::stillShown() const
+{
+    // Between the event and the deferred load the operator may have opened
+    // another document or switched the update off.
+    return (m_view->m_actAutoUpdate->isChecked() || m_view->m_reloadRequested)
+           && !m_view->m_serverFileName.isEmpty()
+           && m_dir.compare(m_view->m_serverDir, Qt::CaseInsensitive) == 0
+           && m_name.compare(m_view->m_serverFileName, Qt::CaseInsensitive) == 0;
+}
+
+void CTavUpdateGate::load()
+{
+    m_pending = false;
+    m_running = true;
+    ++m_loads;
+    // However the load ends (an exception included), the gate opens again
+    // once the event loop has come round; unless the window went away
+    // inside the load, and the gate with it.
+    struct Finish {
+        QPointer<CTavUpdateGate> gate;
+        ~Finish()
+        {
+            if (!gate)
+                return;
+            gate->m_running = false;
+            if (!gate->m_queued) {
+                gate->m_queued = true;
+                QMetaObject::invokeMethod(gate.data(), "slot_settle", Qt::QueuedConnection);
+            }
+        }
+    } finish{this};
+    m_view->LoadServerFile(m_view->m_serverDir + QLatin1Char('/') + m_view->m_serverFileName, true);
+}
+
+void CTavUpdateGate::slot_settle()
+{
+    tavGuard(m_view, "CTavUpdateGate::slot_settle", [&] {
+        m_queued = false;
+        if (m_running || !m_pending) {
+            m_hopped = false;
+            return;   // a running load posts this again when it ends
+        }
+        if (!stillShown()) {
+            m_pending = false;
+            m_hopped = false;
+            return;
+        }
+        if (!m_hopped) {
+            // One more turn first: the repaint the last load asked for runs
+            // then, and not in the same turn as the next load.
+            m_hopped = true;
+            m_queued = true;
+            QMetaObject::invokeMethod(this, "slot_settle", Qt::QueuedConnection);
+            return;
+        }
+        m_hopped = false;
+        load();
+    });
+}

@@ -1,0 +1,255 @@
+#include "TavLocalFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemReason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Why a file of this mode is not read or written.
+QString kindReason(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("это каталог, а не обычный файл");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("это именованный канал, а не обычный файл");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("это устройство, а не обычный файл");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("это сокет, а не обычный файл");
+    return QStringLiteral("это не обычный файл");
+}
+
+QString sizeReason(int64_t size, int64_t maxBytes)
+{
+    return QStringLiteral("размер %1 байт больше допустимого (%2 байт)").arg(size).arg(maxBytes);
+}
+
+void dropCarriageReturns(QByteArray* bytes)
+{
+    char* out = bytes->data();
+    const char* end = out + bytes->size();
+    char* w = out;
+    for (const char* r = out; r != end; ++r) {
+        if (*r != '\r')
+            *w++ = *r;
+    }
+    bytes->truncate(int(w - out));
+}
+
+bool writeAll(int fd, const QByteArray& data, int* err)
+{
+    const char* p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *err = errno;
+            return false;
+        }
+        if (n == 0) {
+            *err = EIO;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+TavReadStatus tavReadLocalFile(const QString& path, int64_t maxBytes, bool text, QByteArray* data, QString* reason)
+{
+    reason->clear();
+    if (path.isEmpty()) {
+        *reason = systemReason(ENOENT);
+        return TavReadStatus::Unavailable;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0) {
+        *reason = systemReason(errno);
+        return TavReadStatus::Unavailable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *reason = kindReason(st.st_mode);
+        return TavReadStatus::Refused;
+    }
+    if (st.st_size > maxBytes) {
+        *reason = sizeReason(st.st_size, maxBytes);
+        return TavReadStatus::Refused;
+    }
+    // Non-blocking, should the name have become a pipe since the look.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *reason = systemReason(errno);
+        return TavReadStatus::Unavailable;
+    }
+    TavReadStatus status = TavReadStatus::Ok;
+    QByteArray bytes;
+    if (::fstat(fd, &st) != 0) {
+        *reason = systemReason(errno);
+        status = TavReadStatus::Failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        *reason = kindReason(st.st_mode);
+        status = TavReadStatus::Refused;
+    } else if (st.st_size > maxBytes) {
+        *reason = sizeReason(st.st_size, maxBytes);
+        status = TavReadStatus::Refused;
+    } else {
+        // One byte past the limit tells a file that grew meanwhile; files
+        // that tell no size (those of /proc) are read in steps.
+        const int64_t limit = maxBytes + 1;
+        int64_t capacity = qBound<int64_t>(4096, int64_t(st.st_size) + 1, limit);
+        bytes.resize(int(capacity));
+        int64_t done = 0;
+        for (;;) {
+            if (done == capacity) {
+                if (capacity >= limit)
+                    break;
+                capacity = qMin<int64_t>(limit, capacity * 2);
+                bytes.resize(int(capacity));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(capacity - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                *reason = systemReason(errno);
+                status = TavReadStatus::Failed;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(int(done));
+        if (status == TavReadStatus::Ok && done > maxBytes) {
+            *reason = sizeReason(done, maxBytes);
+            status = TavReadStatus::Refused;
+        }
+    }
+    ::close(fd);
+    if (status != TavReadStatus::Ok)
+        return status;
+    if (text)
+        dropCarriageReturns(&bytes);
+    *data = bytes;
+    return TavReadStatus::Ok;
+}
+
+namespace {
+
+// Where a write of path goes (a link resolved) and what is there now.
+bool resolveTarget(const QString& path, QByteArray* target, struct stat* st, bool* exists, QString* reason)
+{
+    reason->clear();
+    *exists = false;
+    if (path.isEmpty()) {
+        *reason = systemReason(ENOENT);
+        return false;
+    }
+    *target = QFile::encodeName(path);
+    if (::lstat(target->constData(), st) != 0) {
+        if (errno == ENOENT)
+            return true;   // a new file
+        *reason = systemReason(errno);
+        return false;
+    }
+    *exists = true;
+    if (S_ISLNK(st->st_mode)) {
+        // A link is written through: its target must be a regular file.
+        if (::stat(target->constData(), st) != 0) {
+            *reason = QStringLiteral("ссылка ведёт на недоступный файл (%1)").arg(systemReason(errno));
+            return false;
+        }
+        char resolved[PATH_MAX];
+        if (!::realpath(target->constData(), resolved)) {
+            *reason = systemReason(errno);
+            return false;
+        }
+        *target = QByteArray(resolved);
+    }
+    if (!S_ISREG(st->st_mode)) {
+        *reason = kindReason(st->st_mode);
+        return false;
+    }
+    if (::access(target->constData(), W_OK) != 0) {
+        *reason = systemReason(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool tavLocalFileWritable(const QString& path, QString* reason)
+{
+    QByteArray target;
+    struct stat st;
+    bool exists = false;
+    return resolveTarget(path, &target, &st, &exists, reason);
+}
+
+bool tavWriteLocalFile(const QString& path, const QByteArray& data, QString* reason)
+{
+    QByteArray target;
+    struct stat st;
+    bool exists = false;
+    if (!resolveTarget(path, &target, &st, &exists, reason))
+        return false;
+
+    // The new content goes to a file of its own beside the target first.
+    const int slash = target.lastIndexOf('/');
+    const QByteArray dir = slash < 0 ? QByteArray() : target.left(slash + 1);
+    const QByteArray base = target.mid(slash + 1);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + '.' + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        *reason = systemReason(errno);
+        return false;
+    }
+    if (exists) {
+        // The replacement keeps the old file's permissions (and owner, where allowed).
+        ::fchmod(fd, st.st_mode & 07777);
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not permitted: the file becomes the writer's, as any new one.
+        }
+    }
+    int err = 0;
+    bool ok = writeAll(fd, data, &err);
+    if (::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temp.constData());
+        *reason = systemReason(err);
+    }
+    return ok;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// Reading and writing the operator's local files without ever opening
+// anything but a regular file: a named pipe would block the GUI thread
+// until a writer (or reader) appears, a device such as /dev/zero never
+// ends. Reasons are short texts for the log and the operator.
+
+enum class TavReadStatus {
+    Ok,
+    Unavailable,   // missing or not permitted: cannot be opened at all
+    Refused,       // not a regular file, or larger than allowed
+    Failed         // a read error part-way
+};
+
+// Reads the whole regular file path, of at most maxBytes. The file is
+// checked before opening, opened without blocking and checked again on
+// the descriptor (the name may have been replaced in between), and read no
+// further than maxBytes, should it grow meanwhile. text: carriage returns
+// are dropped, as a file opened in text mode reads.
+TavReadStatus tavReadLocalFile(const QString& path, int64_t maxBytes, bool text, QByteArray* data, QString* reason);
+
+// Writes data as the whole content of path, which must be a regular file
+// (or a link to one) or not exist yet. The content goes to a new file
+// beside it that then replaces it, so a failure leaves the old file as it
+// was and the target itself is never opened. The reason of a failure is
+// the system's (e.g. "No space left on device").
+bool tavWriteLocalFile(const QString& path, const QByteArray& data, QString* reason);
+
+// Whether tavWriteLocalFile may write path: a regular file the process may
+// write (a link to one), or a name not taken yet; the reason when not.
+bool tavLocalFileWritable(const QString& path, QString* reason);
