@@ -20,6 +20,14 @@
 //   data_image_shown          a data: PNG of about n bytes, then the view
 //                             focused on its line for 2 s (a blinking cursor):
 //                             shown_cpu_pct is the GUI thread's load meanwhile
+//   nested_table_unclosed     the same without close tags
+//   nested_table_commented    the same with the close tags inside comments
+//   nested_ul_li              n unclosed <ul><li> in each other
+//   long_word                 one word of n letters
+//   amps                      n &amp; in a row
+//   marks                     a letter with n combining marks
+//   big_reply                 n MB of report rows: above the document size,
+//                             refused (the old document stays)
 //
 // Counters: load_ms (the load call), first_paint_ms (load, layout and the
 // first paint), longest_block_ms (the longest stretch without a return to
@@ -54,7 +62,8 @@ using namespace reliability;
 namespace {
 
 enum class Kind { NestedDiv, NestedSpan, TableRows, Text, OneLine, NestedTable, ImageBomb, SvgSelf, SvgPair, SvgDevice,
-                  StyleSheets, DataImageShown };
+                  StyleSheets, DataImageShown, NestedTableUnclosed, NestedTableCommented, NestedUlLi, LongWord, Amps,
+                  Marks, BigReply };
 
 uint32_t crc32(const QByteArray& bytes)
 {
@@ -206,6 +215,30 @@ QByteArray document(Kind kind, int n)
         html += QStringLiteral("<table border=\"1\"><tr><td>").repeated(n) + QStringLiteral("x")
                 + QStringLiteral("</td></tr></table>").repeated(n);
         break;
+    case Kind::NestedTableUnclosed:
+        html += QStringLiteral("<table border=\"1\"><tr><td>").repeated(n) + QStringLiteral("x");
+        break;
+    case Kind::NestedTableCommented:
+        html += QStringLiteral("<table border=\"1\"><tr><td><!-- </td></tr></table> -->").repeated(n) + QStringLiteral("x");
+        break;
+    case Kind::NestedUlLi:
+        html += QStringLiteral("<ul><li>").repeated(n) + QStringLiteral("x");
+        break;
+    case Kind::LongWord:
+        html += QStringLiteral("<p>") + QString(n, QLatin1Char('w')) + QStringLiteral("</p>");
+        break;
+    case Kind::Amps:
+        html += QStringLiteral("<p>") + QStringLiteral("&amp;").repeated(n) + QStringLiteral("</p>");
+        break;
+    case Kind::Marks:
+        html += QStringLiteral("<p>a") + QString(n, QChar(0x301)) + QStringLiteral("</p>");
+        break;
+    case Kind::BigReply: {
+        const QString row = QStringLiteral("<tr><td>1</td><td><a href=\"keylink=M-1\">M-1</a></td><td>Ток фазы А</td></tr>");
+        const qint64 want = qint64(n) * 1024 * 1024;
+        html += QStringLiteral("<table>") + row.repeated(int(want / row.toUtf8().size())) + QStringLiteral("</table>");
+        break;
+    }
     }
     html += QStringLiteral("</body></html>");
     return html.toUtf8();
@@ -299,8 +332,11 @@ void BM_Hostile(benchmark::State& state, Kind kind)
         state.counters["gui_cpu_ms"] = busyMs;
         state.counters["bytes"] = html.size();
         state.counters["rss_kB"] = double(vmRSS() - rssBefore);
-        if (!ok)
+        state.counters["refused"] = ok ? 0 : 1;
+        if (!ok && kind != Kind::BigReply)
             state.SkipWithError("the document did not load");
+        if (kind == Kind::BigReply && edit->toPlainText() != QStringLiteral("прежний отчёт"))
+            state.SkipWithError("the old document did not stay");
     }
 }
 
@@ -329,6 +365,20 @@ BENCHMARK_CAPTURE(BM_Hostile, style_sheets, Kind::StyleSheets)->Arg(1)->Arg(10)
 BENCHMARK_CAPTURE(BM_Hostile, data_image_shown, Kind::DataImageShown)->Arg(1024 * 1024)->Arg(8 * 1024 * 1024)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, nested_table, Kind::NestedTable)->DenseRange(8, 18, 2)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, nested_table_unclosed, Kind::NestedTableUnclosed)->Arg(18)->Arg(20)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, nested_table_commented, Kind::NestedTableCommented)->Arg(20)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, nested_ul_li, Kind::NestedUlLi)->Arg(10000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, long_word, Kind::LongWord)->Arg(400 * 1000)->Arg(5 * 1000 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, amps, Kind::Amps)->Arg(1000 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, marks, Kind::Marks)->Arg(100 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, big_reply, Kind::BigReply)->Arg(100)->Arg(200)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
