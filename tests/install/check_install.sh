@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into fresh prefixes and uses the result as an
-# integrator would: the module component alone holds no demo file, the
-# tree holds no test, bench or fuzz file, every public header compiles on
-# its own against the package, the installed tavhost reports the installed
-# module's version, and examples/host-integration builds against the
-# package and runs.
+# integrator would: every file is in the component module or demo, the
+# module component alone holds no demo file, the tree holds no test, bench
+# or fuzz file, every public header compiles on its own against the
+# package, the installed tavhost reports the installed module's version,
+# and examples/host-integration builds against the package and runs.
 #   check_install.sh <build dir> <source dir> <work dir> <c++ compiler> <libdir> <module dir>
 # (the last two relative to the prefix)
 set -euo pipefail
@@ -16,6 +16,9 @@ mkdir -p "$work"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 cmake --install "$build" --prefix "$work/module-only" --component module >/dev/null
+# Every installed file belongs to one of the two components.
+cmake --install "$build" --prefix "$work/unspecified" --component Unspecified >/dev/null
+[ -z "$(find "$work/unspecified" -type f 2>/dev/null)" ] || fail "files outside the components module and demo"
 
 for f in "$moddir/libTavViewHtml.so" include/TavViewHtml/TimeIntervalDialog.h \
          include/TavViewHtml/LineEditButton.h "$libdir/cmake/TavViewHtml/TavViewHtmlConfig.cmake" \
