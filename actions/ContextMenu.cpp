@@ -1,5 +1,6 @@
 #include "CTavViewHtml.h"
 
+#include "KeyLink.h"
 #include "LinkQTextEdit.h"
 #include "ModelLookup.h"
 #include "TavGuard.h"
@@ -83,7 +84,8 @@ void CTavViewHtml::CheckSomeActions(QString key)
     CMDArray scratch;
     CTavCliSes* ses = session();
 
-    if (GetRecByKey(ses, key.toUtf8().toStdString(), scratch))
+    // A key beyond the bound names nothing; it is not even converted.
+    if (keyWithinBounds(key) && GetRecByKey(ses, key.toUtf8().toStdString(), scratch))
         m_actShowPassport->setEnabled(true);
 
     if (isMeas(ses, key, nullptr)) {

@@ -1,5 +1,6 @@
 #include "CTavViewHtml.h"
 
+#include "KeyLink.h"
 #include "TavGuard.h"
 
 #include <CTavCliSes.h>
@@ -12,9 +13,35 @@
 #include <QTextCodec>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+// A links submenu is read by eye; real objects have a few links. Past this
+// many entries each one costs the right-click time (an action and its
+// connection) and the submenu outgrows the screen, so the rest is only
+// counted, in one last entry that cannot be chosen.
+constexpr int kMaxLinkEntries = 200;
+
+// "… ещё 1 ссылка не показана", "… ещё 3 ссылки не показаны",
+// "… ещё 99 800 ссылок не показаны".
+QString omittedLinksText(int count)
+{
+    const int mod10 = count % 10;
+    const int mod100 = count % 100;
+    QString words;
+    if (mod10 == 1 && mod100 != 11)
+        words = QStringLiteral("ссылка не показана");
+    else if (mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14))
+        words = QStringLiteral("ссылки не показаны");
+    else
+        words = QStringLiteral("ссылок не показаны");
+    QString digits = QString::number(count);
+    for (int at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QChar(0x00A0));   // groups of thousands, kept on one line
+    return QStringLiteral("… ещё %1 %2").arg(digits, words);
+}
 
 // Target and key travel apart from the entry's data text, so that a comma
 // in either cannot change the command.
@@ -50,6 +77,13 @@ bool CTavViewHtml::CreateLinkMenu(const QString& key, QMenu* menu, const QObject
     m_linksMenu = new QMenu(QStringLiteral("Ссылки"), menu);
     menu->addMenu(m_linksMenu);
 
+    // A key beyond the bound is not sent: the submenu stays as for a failed
+    // calculation.
+    if (!keyWithinBounds(key)) {
+        m_linksMenu->setEnabled(false);
+        return false;
+    }
+
     CTavCliSes* ses = session();
     QTextCodec* codec = ses ? ses->codec() : nullptr;
     const QByteArray encodedKey = encodeWith(codec, key);
@@ -78,7 +112,8 @@ bool CTavViewHtml::CreateLinkMenu(const QString& key, QMenu* menu, const QObject
             MDAKeyDel(table, 0);
 
         const int count = MDAKeyCount(table) > 0 ? MDARecCount(table, 0) : 0;
-        for (int i = 0; i < count; ++i) {
+        const int shown = std::min(count, kMaxLinkEntries);
+        for (int i = 0; i < shown; ++i) {
             const MDXRec* rec = MDARec(table, 0, i);
             const QString text = decodeWith(codec, fieldText(table, rec, 2));
             const QString target = decodeWith(codec, fieldText(table, rec, 1));
@@ -87,6 +122,11 @@ bool CTavViewHtml::CreateLinkMenu(const QString& key, QMenu* menu, const QObject
             action->setData(QString("%1,%2").arg(target, key));
             action->setProperty(kLinkTargetProperty, target);
             action->setProperty(kLinkKeyProperty, key);
+        }
+        if (count > shown) {
+            QAction* rest = m_linksMenu->addAction(omittedLinksText(count - shown));
+            rest->setObjectName(QStringLiteral("omittedLinks"));
+            rest->setEnabled(false);
         }
     }
 

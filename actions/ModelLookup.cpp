@@ -1,6 +1,7 @@
 #include "ModelLookup.h"
 
 #include "CTavViewHtml.h"
+#include "KeyLink.h"
 
 #include <CLiteModel.h>
 #include <CTavCliSes.h>
@@ -92,7 +93,8 @@ void CTavViewHtml::loadTables()
 
 bool GetRecByKey(CTavCliSes* ses, std::string key, CMDArray& records)
 {
-    if (!ses)
+    // A key beyond the bound is not sent: no record, as for an unknown key.
+    if (!ses || !keyWithinBounds(key))
         return false;
     if (!ses->PacketExec("RecByKeyLink", key.data(), int(key.size())))
         return false;
@@ -113,7 +115,7 @@ bool GetRecByKey(CTavCliSes* ses, std::string key, CMDArray& records)
 
 bool isMeas(CTavCliSes* ses, QString key, int* locId)
 {
-    if (!ses || key.isEmpty())
+    if (!ses || key.isEmpty() || !keyWithinBounds(key))
         return false;
     CMDArray records;
     if (!GetRecByKey(ses, key.toUtf8().toStdString(), records))
@@ -140,7 +142,7 @@ bool isMeas(CTavCliSes* ses, QString key, int* locId)
 
 bool isEquipment(CTavCliSes* ses, CModelTable* tables, QString key)
 {
-    if (!ses || key.isEmpty())
+    if (!ses || key.isEmpty() || !keyWithinBounds(key))
         return false;
     CMDArray records;
     QTextCodec* codec = QTextCodec::codecForName("Windows-1251");

@@ -1,5 +1,7 @@
 #include "CPopKeyLinkPassport.h"
 
+#include "CTavHintBounds.h"
+#include "KeyLink.h"
 #include "TavGuard.h"
 
 #include <CLiteModel.h>
@@ -16,40 +18,13 @@
 
 namespace {
 
-// Hints nest a few levels (object, its parts); the DOM builds and frees
-// deep trees at a cost far beyond linear, so deeper hints are refused.
-constexpr int kMaxHintDepth = 256;
-
-// A hint is server data. It is read only when it is well-formed, carries no
-// DTD (nothing declared that a reader would expand) and nests at most
-// kMaxHintDepth elements. The stream reader checks all of it in one linear
-// pass, before any DOM node is built.
-bool acceptableHint(const QByteArray& bytes)
-{
-    QXmlStreamReader reader(bytes);
-    reader.setNamespaceProcessing(false);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            return false;
-        case QXmlStreamReader::StartElement:
-            if (++depth > kMaxHintDepth)
-                return false;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return !reader.hasError();
-}
-
+// A hint is server data. It is read only within the bounds (size, elements,
+// attributes per element, nesting) and without a DTD (nothing declared that
+// a reader would expand); the bounds are checked in one linear pass before
+// any reader sees the bytes. Beyond them it counts as unreadable.
 bool parseHint(const QByteArray& bytes, QDomDocument& doc)
 {
-    if (!acceptableHint(bytes))
+    if (CTavHintBounds::check(bytes) != CTavHintBounds::Within)
         return false;
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
@@ -119,6 +94,9 @@ bool CPopKeyLinkPassport::HasKey(const char* key) const
 void CPopKeyLinkPassport::LoadData(QString key, bool measurement)
 {
     Clear();
+    // A key beyond the bound is not sent: as for a failed hint request.
+    if (!keyWithinBounds(key))
+        return;
     CTavCliMod* owner = ownerModule(this);
 
     CTavToolObjectHint hintTool(owner);

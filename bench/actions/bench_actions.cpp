@@ -2,16 +2,35 @@
 // a right-click on a key link (round trips and the time until the object
 // menu is shown), and loading the model tables with a "Fields" table of
 // 100,000 records.
+//
+// Hostile object data (BM_Hostile*): how long each blocks the GUI thread,
+// from the operator's action until the event queue is idle again
+// (block_ms; longest_block_ms is the longest stretch without a return to
+// the event loop), and the growth of the resident set (rss_kB):
+//   hint_attrs      a passport hint whose one element has n attributes
+//   hint_elements   a passport hint of n elements, each with a key (9,998:
+//                   at the bound, with the root and the object)
+//   hint_filled_bytes  a hint of n bytes, of elements with 64 attributes
+//                   each: the most reading the bounds let through
+//   links           a links answer of n entries: the right-click, then the
+//                   "Ссылки" submenu opened
+//   key_bytes       a right-click on a key link whose key is n bytes long
 
 #include "MenuHost.h"
 
 #include <CLiteModel.h>
 #include <CTavToolObject.h>
 
+#include "CPopKeyLinkPassport.h"
+
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -131,7 +150,198 @@ void BM_LiteModelToolOnly(benchmark::State& state)
 }
 BENCHMARK(BM_LiteModelToolOnly)->Unit(benchmark::kMillisecond);
 
+long vmRSS()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Runs action (one uninterrupted block on the GUI thread), then the event
+// loop until it stays idle; reports both on the state.
+template <typename Action>
+void timeBlock(benchmark::State& state, Action action)
+{
+    QCoreApplication::processEvents();
+    const long rssBefore = vmRSS();
+    QElapsedTimer clock;
+    clock.start();
+    action();
+    qint64 longest = clock.elapsed();
+    qint64 idleMs = 0;
+    for (int quiet = 0; quiet < 5;) {
+        QElapsedTimer slice;
+        slice.start();
+        const bool busy = QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, slice.elapsed());
+        if (busy) {
+            quiet = 0;
+        } else {
+            ++quiet;
+            QTest::qSleep(5);
+            idleMs += 5;
+        }
+    }
+    const qint64 blockMs = clock.elapsed() - idleMs;
+    state.SetIterationTime(double(blockMs) / 1000.0);
+    state.counters["block_ms"] = double(blockMs);
+    state.counters["longest_block_ms"] = double(longest);
+    state.counters["rss_kB"] = double(vmRSS() - rssBefore);
+}
+
+// "LiteModel" for keys: one "Objects" record per key asked for.
+void scriptHintModel(ScriptedBackend& backend)
+{
+    backend.setHandler("LiteModel", [](const TavRequest& req) {
+        TavReply reply;
+        QList<QVariantList> rows;
+        TavTestTable::unpack(req.body, nullptr, &rows);
+        TavTestTable objects({{"KeyLink", MDX_T_TEXT}, {"name", MDX_T_TEXT}});
+        bool tables = false;
+        for (const QVariantList& r : rows) {
+            if (r.value(0).toByteArray() == "table")
+                tables = true;
+            else
+                objects.row({r.value(1).toByteArray(), QByteArray("object")});
+        }
+        reply.prm = TavMakeReply(
+            0, tables ? TavTestData::liteModelReply({{"Fields", MenuModel::fieldsTable()}, {"Tables", MenuModel::tablesTable()}})
+                      : TavTestData::liteModelReply({{"Objects", objects.pack()}}));
+        return reply;
+    });
+}
+
+enum class HintKind { Attributes, Elements, Filled };
+
+QByteArray hostileHint(HintKind kind, int n)
+{
+    QByteArray hint = "<Hint><Obj KeyLink=\"M7\"";
+    if (kind == HintKind::Attributes) {
+        hint.reserve(n * 12 + 64);
+        for (int i = 0; i < n; ++i)
+            hint += " a" + QByteArray::number(i) + "=\"v\"";
+        hint += "/>";
+    } else if (kind == HintKind::Filled) {
+        // Elements of 64 attributes each, up to n bytes.
+        hint += ">";
+        QByteArray element = "<o";
+        for (int i = 0; i < 63; ++i)
+            element += " a" + QByteArray::number(i) + "=\"v\"";
+        element += " KeyLink=\"k\"/>";
+        while (hint.size() + element.size() + 32 < n)
+            hint += element;
+        hint += "</Obj>";
+    } else {
+        hint += ">";
+        hint.reserve(n * 24 + 64);
+        for (int i = 0; i < n; ++i)
+            hint += "<o KeyLink=\"k" + QByteArray::number(i) + "\"/>";
+        hint += "</Obj>";
+    }
+    return hint + "</Hint>";
+}
+
+// The passport of a measurement whose hint is hostile: from the choice of
+// "Показать паспорт" until idle.
+void BM_HostileHint(benchmark::State& state, HintKind kind)
+{
+    const QByteArray hint = hostileHint(kind, int(state.range(0)));
+    for (auto _ : state) {
+        MenuHost host;
+        scriptModel(host.backend);
+        scriptHintModel(host.backend);
+        host.backend.setReply("ObjectHint", 0, hint);
+        if (!host.open({QStringLiteral("keylink=M7")})) {
+            state.SkipWithError("window not exposed");
+            return;
+        }
+        host.rightClick(QStringLiteral("keylink=M7"));
+        host.closeMenus();
+        timeBlock(state, [&] { host.view->m_actShowPassport->trigger(); });
+        CPopKeyLinkPassport* popup = host.view->m_passportPopup;
+        state.counters["shown"] = popup && popup->isVisible();
+        state.counters["model"] = popup && popup->m_model;
+        state.counters["bytes"] = hint.size();
+    }
+}
+
+QByteArray manyLinks(int n)
+{
+    TavTestTable t({{"KeyLink", MDX_T_TEXT}, {"target", MDX_T_TEXT}, {"text", MDX_T_TEXT}});
+    for (int i = 0; i < n; ++i) {
+        const int k = int(qint64(i) * 7919 % n);   // a permutation: 7919 is a prime
+        t.row({"K", QByteArray("forms/f") + QByteArray::number(k) + ".frm",
+               MenuModel::cp1251(QStringLiteral("Форма %1").arg(k, 6, 10, QLatin1Char('0')))});
+    }
+    return t.pack();
+}
+
+// A links answer of n entries: the right-click (which builds the
+// submenu), then the submenu opened as the operator's pointer would.
+void BM_HostileLinks(benchmark::State& state)
+{
+    const QByteArray table = manyLinks(int(state.range(0)));
+    for (auto _ : state) {
+        MenuHost host;
+        scriptModel(host.backend);
+        scriptLinks(host.backend, {{"M7", table}});
+        if (!host.open({QStringLiteral("keylink=M7")})) {
+            state.SkipWithError("window not exposed");
+            return;
+        }
+        QElapsedTimer submenu;
+        timeBlock(state, [&] {
+            host.rightClick(QStringLiteral("keylink=M7"));
+            submenu.start();
+            host.view->m_linksMenu->popup(host.view->mapToGlobal(QPoint(100, 100)));
+        });
+        state.counters["submenu_ms"] = double(submenu.elapsed());
+        state.counters["entries"] = host.view->m_linksMenu->actions().size();
+        host.view->m_linksMenu->hide();
+        host.closeMenus();
+    }
+}
+
+// A right-click on an anchor whose key is n bytes long (the document
+// itself is shown beforehand, outside the measured time).
+void BM_HostileKey(benchmark::State& state)
+{
+    const QString target = QStringLiteral("keylink=") + QString(int(state.range(0)), QLatin1Char('K'));
+    for (auto _ : state) {
+        MenuHost host;
+        scriptModel(host.backend);
+        scriptLinks(host.backend, {});
+        host.edit()->setHtml(QStringLiteral("<p>Отчёт</p><p><a href=\"") + target + QStringLiteral("\">объект</a></p>"));
+        host.view->loadTables();
+        host.view->show();
+        if (!QTest::qWaitForWindowExposed(host.view.get())) {
+            state.SkipWithError("window not exposed");
+            return;
+        }
+        const QPoint at = host.anchorRect(target).center();
+        host.backend.clearRequests();
+        timeBlock(state, [&] { host.rightClickAt(at); });
+        state.counters["requests"] = host.backend.requestCount();
+        state.counters["passport"] = host.view->m_actShowPassport->isEnabled();
+        host.closeMenus();
+    }
+}
+
 } // namespace
+
+BENCHMARK_CAPTURE(BM_HostileHint, hint_attrs, HintKind::Attributes)->Arg(40000)->Arg(200000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileHint, hint_elements, HintKind::Elements)->Arg(9998)->Arg(1000000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileHint, hint_filled_bytes, HintKind::Filled)->Arg(1024 * 1024)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileLinks)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileKey)->Arg(50 * 1000 * 1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -151,7 +151,19 @@ def passport_hint():
         "model-fails": b"\x03" + b'<Hint><A KeyLink="M-1"/></Hint>',
         "hint-fails": b"\x04" + b'<Hint/>',
         "empty-key": b"\x00" + b'<Hint><A KeyLink=""/><B KeyLink="  "/></Hint>',
+        # The reading bounds: at them, one beyond, and markup inside values
+        # and comments that the bounds pass must skip as the reader does.
+        "attributes-at-bound": b"\x01" + attributes_hint(63),
+        "attributes-beyond": b"\x00" + attributes_hint(64),
+        "elements-beyond": b"\x00" + b"<Hint>" + b"<o/>" * 10000 + b"</Hint>",
+        "markup-in-values": b"\x01" + b'<Hint><A KeyLink="a>b" x=\'/>\' y="--"><!-- <B KeyLink="c"/> -->'
+                                      b'<![CDATA[<C KeyLink="d"/>]]><D KeyLink = \'e\'\n/></A></Hint>',
     })
+
+
+def attributes_hint(n):
+    attrs = b"".join(b' a%d="v"' % i for i in range(n))
+    return b'<Hint><A KeyLink="k"' + attrs + b"/></Hint>"
 
 
 def server_request():

@@ -10,11 +10,15 @@
 //
 // Checked: no reply block is kept; the hint request carries the key; the
 // model is taken over exactly when both requests succeeded, and it holds
-// every key that was asked for; nothing throws.
+// every key that was asked for; a hint beyond the reading bounds leads to
+// no model request, and a reader never sees more elements, attributes per
+// element or nesting in a hint within them than the bounds allow; nothing
+// throws.
 
 #include "TavFuzzSupport.h"
 
 #include "CPopKeyLinkPassport.h"
+#include "CTavHintBounds.h"
 
 #include <CLiteModel.h>
 #include <CTavCliApp.h>
@@ -23,6 +27,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QXmlStreamReader>
 
 #include <string>
 
@@ -66,6 +71,33 @@ QByteArray modelAnswer(const QByteArray& body, QList<QByteArray>* keys)
     std::string packed;
     MDXArrayPack(answer.m_h, packed);
     return QByteArray(packed.data(), int(packed.size()));
+}
+
+// What a stream reader sees of a hint, up to its first error, against the
+// bounds.
+bool readerWithinBounds(const QByteArray& hint)
+{
+    QXmlStreamReader reader(hint);
+    reader.setNamespaceProcessing(false);
+    int elements = 0;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++elements > CTavHintBounds::kMaxElements || ++depth > CTavHintBounds::kMaxDepth
+                || reader.attributes().size() > CTavHintBounds::kMaxAttributes)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::DTD:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 struct Fixture {
@@ -137,6 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TAVFUZZ_CHECK(f.session.heldReplies() == 0);
     QMutexLocker g(&f.lock);
     TAVFUZZ_CHECK(f.hintBody == key.toUtf8());
+    if (CTavHintBounds::check(hint) == CTavHintBounds::Within)
+        TAVFUZZ_CHECK(readerWithinBounds(hint));
+    else
+        TAVFUZZ_CHECK(!f.modelAsked);
     const bool modelOk = f.modelAsked && !(flags & 0x02);
     TAVFUZZ_CHECK((f.popup->m_model != nullptr) == modelOk);
     if (modelOk) {

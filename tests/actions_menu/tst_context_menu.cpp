@@ -50,6 +50,8 @@ private slots:
     void plainTextOpensStandardMenu();
     void standardMenuReleasedAfterChosenAction();
     void pressUpdatesLinkBeforeMenu();
+    void overlongKeys_data();
+    void overlongKeys();
     void calcDialogPos_data();
     void calcDialogPos();
 };
@@ -238,6 +240,58 @@ void TestContextMenu::pressUpdatesLinkBeforeMenu()
     QVERIFY(!host->view->m_contextMenu->isVisible());
     host->closeMenus();
     QTRY_VERIFY(host->view->m_standardMenu.isNull());
+}
+
+void TestContextMenu::overlongKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("1,024 bytes") << QString(1024, QLatin1Char('K')) << true;
+    QTest::newRow("1,025 bytes") << QString(1025, QLatin1Char('K')) << false;
+    QTest::newRow("1,024 bytes of Cyrillic") << QString(512, QChar(0x0416)) << true;
+    QTest::newRow("beyond only as UTF-8") << QString(513, QChar(0x0416)) << false;
+    QTest::newRow("blanks around are not the key's") << QStringLiteral("  ") + QString(1024, QLatin1Char('K')) + "\t"
+                                                     << true;
+    QTest::newRow("50 MB") << QString(50 * 1000 * 1000, QLatin1Char('K')) << false;
+}
+
+void TestContextMenu::overlongKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, sent);
+
+    auto host = makeHost({"keylink=M7"});
+    QVERIFY(host);
+    CTavViewHtml* view = host->view.get();
+    const QString target = QStringLiteral("keylink=") + key;
+    view->OnLinkClicked(target);
+    view->slotCustomMenuRequested(host->anchorRect("keylink=M7").center());
+
+    // The menu opens all the same, as for a key the server does not know.
+    QVERIFY(view->m_contextMenu->isVisible());
+    QVERIFY(!view->m_actShowPassport->isEnabled());
+    QVERIFY(!view->m_actShowRetro->isEnabled());
+    QVERIFY(!view->m_actManualInput->isEnabled());
+    QCOMPARE(host->linksMenus().size(), 1);
+    QVERIFY(!view->m_linksMenu->isEnabled());
+    QCOMPARE(host->backend.requestCount("RecByKeyLink"), sent ? 3 : 0);
+    QCOMPARE(host->backend.requestCount("CalcExec"), sent ? 1 : 0);
+    host->closeMenus();
+
+    // Nor do the actions' own roads send it (the slot table reaches them
+    // without the menu).
+    host->backend.clearRequests();
+    view->OnShowPassportAction();
+    view->OnSetManuslAction();
+    view->OnRemoteControlAction();
+    if (sent) {
+        QCOMPARE(host->backend.requestCount("ObjectHint"), 1);
+        QCOMPARE(host->backend.requests("ObjectHint").first().body, key.trimmed().toUtf8());
+    } else {
+        QCOMPARE(host->backend.requestCount(), 0);
+    }
+    QCOMPARE(host->session.heldReplies(), 0);
 }
 
 void TestContextMenu::calcDialogPos_data()

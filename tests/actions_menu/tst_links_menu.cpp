@@ -28,6 +28,30 @@ std::unique_ptr<MenuHost> rightClicked(const QString& key, const QByteArray& tab
     return host;
 }
 
+// A links table of n entries "Форма 000000" ... (target forms/fK.frm), sent
+// in a scattered order; made with the MDX library itself, which is fast
+// at a size that the generic table builder is not.
+QByteArray manyLinks(int n)
+{
+    CMDArray t;
+    MDAFldAdd(t.m_h, "KeyLink", MDX_T_TEXT);
+    MDAFldAdd(t.m_h, "target", MDX_T_TEXT);
+    MDAFldAdd(t.m_h, "text", MDX_T_TEXT);
+    const QByteArray form = MenuModel::cp1251(QStringLiteral("Форма "));
+    for (int i = 0; i < n; ++i) {
+        const int k = int(qint64(i) * 7919 % n);   // a permutation: 7919 is a prime
+        const QByteArray target = "forms/f" + QByteArray::number(k) + ".frm";
+        const QByteArray text = form + QByteArray::number(k).rightJustified(6, '0');
+        MDXRec* rec = MDARecAdd(t.m_h);
+        MDRSetText(MDRFldByNum(t.m_h, 0), rec, "K", -1);
+        MDRSetText(MDRFldByNum(t.m_h, 1), rec, target.constData(), target.size());
+        MDRSetText(MDRFldByNum(t.m_h, 2), rec, text.constData(), text.size());
+    }
+    std::string packed;
+    MDXArrayPack(t.m_h, packed);
+    return QByteArray(packed.data(), int(packed.size()));
+}
+
 QList<QVariantList> runRequests(const QSignalSpy& spy)
 {
     QList<QVariantList> out;
@@ -50,6 +74,8 @@ private slots:
     void calculationOutcomes();
     void calculationRequest();
     void ignoredSenders();
+    void cappedEntries_data();
+    void cappedEntries();
 };
 
 void TestLinksMenu::entriesOrderedByText()
@@ -217,6 +243,56 @@ void TestLinksMenu::ignoredSenders()
     entry->trigger();
     QCOMPARE(runs.count(), 0);
     delete entry;
+}
+
+void TestLinksMenu::cappedEntries_data()
+{
+    QTest::addColumn<int>("links");
+    QTest::addColumn<QString>("rest");   // the last entry's text; empty: none
+
+    QTest::newRow("at the cap") << 200 << QString();
+    QTest::newRow("one beyond") << 201 << QStringLiteral("… ещё 1 ссылка не показана");
+    QTest::newRow("three beyond") << 203 << QStringLiteral("… ещё 3 ссылки не показаны");
+    QTest::newRow("twelve beyond") << 212 << QStringLiteral("… ещё 12 ссылок не показаны");
+    QTest::newRow("twenty-one beyond") << 221 << QStringLiteral("… ещё 21 ссылка не показана");
+    QTest::newRow("100,000 links") << 100000 << QStringLiteral("… ещё 99\u00a0800 ссылок не показаны");
+}
+
+void TestLinksMenu::cappedEntries()
+{
+    QFETCH(int, links);
+    QFETCH(QString, rest);
+    const int cap = 200;
+
+    // The entries shown are the first by text, whatever the order sent.
+    auto host = rightClicked("K7", manyLinks(links));
+    QVERIFY(host);
+    QMenu* menu = host->view->m_linksMenu;
+    QVERIFY(menu && menu->isEnabled());
+    QList<QAction*> entries = menu->actions();
+    QCOMPARE(entries.size(), rest.isEmpty() ? cap : cap + 1);
+
+    QAction* last = menu->findChild<QAction*>(QStringLiteral("omittedLinks"));
+    if (rest.isEmpty()) {
+        QCOMPARE(last, nullptr);
+    } else {
+        QCOMPARE(entries.takeLast(), last);
+        QCOMPARE(last->text(), rest);
+        QVERIFY(!last->isEnabled());
+        QVERIFY(!last->data().isValid());
+    }
+    QCOMPARE(entries.first()->text(), QStringLiteral("Форма 000000"));
+    QCOMPARE(entries.last()->text(), QStringLiteral("Форма %1").arg(cap - 1, 6, 10, QLatin1Char('0')));
+    QCOMPARE(entries.last()->data().toString(), QStringLiteral("forms/f%1.frm,K7").arg(cap - 1));
+
+    // The shown entries run their links; the last one runs nothing.
+    QSignalSpy runs(&host->app, &CTavCliApp::runRequested);
+    entries.last()->trigger();
+    if (last)
+        last->trigger();
+    QCOMPARE(runs.count(), 1);
+    QCOMPARE(host->session.heldReplies(), 0);
+    host->closeMenus();
 }
 
 QTEST_MAIN(TestLinksMenu)

@@ -48,6 +48,26 @@ QByteArray deepHint(int levels)
     return "<Hint>" + QByteArray("<n KeyLink=\"k\">").repeated(levels) + QByteArray("</n>").repeated(levels) + "</Hint>";
 }
 
+// One element with a key and n further attributes.
+QByteArray attributesHint(int n)
+{
+    QByteArray e = "<Obj KeyLink=\"k1\"";
+    e.reserve(n * 12 + 32);
+    for (int i = 0; i < n; ++i)
+        e += " a" + QByteArray::number(i) + "=\"v\"";
+    return "<Hint>" + e + "/></Hint>";
+}
+
+// n elements below the root, each with a key of its own.
+QByteArray flatHint(int n)
+{
+    QByteArray body;
+    body.reserve(n * 24);
+    for (int i = 0; i < n; ++i)
+        body += "<o KeyLink=\"f" + QByteArray::number(i) + "\"/>";
+    return "<Hint>" + body + "</Hint>";
+}
+
 QStringList chainKeys(int levels)
 {
     QStringList keys;
@@ -234,6 +254,12 @@ void TestPassport::keySet_data()
     QStringList deep = chainKeys(255);
     std::sort(deep.begin(), deep.end());
     QTest::newRow("nesting at the depth bound") << chainHint(255) << deep << 0;
+    QTest::newRow("attributes at the bound") << attributesHint(63) << QStringList({"k1"}) << 0;
+    QStringList flat;
+    for (int i = 0; i < 9999; ++i)
+        flat << QStringLiteral("f%1").arg(i);
+    std::sort(flat.begin(), flat.end());
+    QTest::newRow("elements at the bound") << flatHint(9999) << flat << 0;
 }
 
 void TestPassport::keySet()
@@ -322,6 +348,11 @@ void TestPassport::refusedHintsKeepLastObject_data()
     QTest::newRow("plain DTD") << 0 << QByteArray("<!DOCTYPE Hint><Hint><A KeyLink=\"k1\"/></Hint>");
     QTest::newRow("one level beyond the depth bound") << 0 << chainHint(256);
     QTest::newRow("hostile depth") << 0 << deepHint(200000);
+    QTest::newRow("one attribute beyond the bound") << 0 << attributesHint(64);
+    QTest::newRow("40,000 attributes on one element") << 0 << attributesHint(40000);
+    QTest::newRow("one element beyond the bound") << 0 << flatHint(10000);
+    QTest::newRow("1,000,000 elements") << 0 << flatHint(1000000);
+    QTest::newRow("one byte beyond 1 MiB") << 0 << "<Hint>" + QByteArray(1024 * 1024 - 12, 'x') + "</Hint>";
 }
 
 void TestPassport::refusedHintsKeepLastObject()
