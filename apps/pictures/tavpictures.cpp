@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -220,11 +221,11 @@ int main(int argc, char** argv)
     QDir().mkpath(outDir);
     Shots shots(outDir);
 
-    // The server writes below its root and the save dialog lists it: a copy
-    // under a plain name (it shows in the pictures).
-    const QString root = QDir::temp().filePath(QStringLiteral("tavviewhtml-demo"));
-    QDir(root).removeRecursively();
-    if (!copyTree(args.at(0), root)) {
+    // The server writes below its root and the save dialog lists it: a
+    // private copy.
+    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("tavviewhtml-XXXXXX")));
+    const QString root = work.path() + QStringLiteral("/demo");
+    if (!work.isValid() || !copyTree(args.at(0), root)) {
         std::fprintf(stderr, "tavpictures: cannot copy the data root\n");
         return 1;
     }
@@ -387,6 +388,5 @@ int main(int argc, char** argv)
         }
         code = shots.ok() ? 0 : 1;
     }
-    QDir(root).removeRecursively();
     return code;
 }
