@@ -3,7 +3,9 @@
 // and a find walk through every occurrence of a frequent word.
 //
 // Reports: a table of N rows, 8 columns, Cyrillic text, a key link per row,
-// and one small image above the table (the pass counter's probe).
+// and one small image above the table (the pass counter's probe); or N
+// paragraphs of flowing text (about 330 bytes each, a key link in each)
+// under the same image.
 //
 // Find walks (10,000 rows, a word in every row): the module's next button
 // through all occurrences and round to the first; the toolkit's find and
@@ -94,6 +96,29 @@ const QString& reportText(int rows)
     return it.value();
 }
 
+const QString& flowingText(int paragraphs)
+{
+    static QHash<int, QString> cache;
+    auto it = cache.find(paragraphs);
+    if (it != cache.end())
+        return it.value();
+    QString html;
+    html.reserve(paragraphs * 200 + 1000);
+    html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>"
+                           "<p><img src=\"data:image/png;base64,%1\" width=\"16\" height=\"16\"> "
+                           "Журнал смены подстанции «Северная»</p>")
+                .arg(QString::fromLatin1(logo()));
+    for (int i = 0; i < paragraphs; ++i) {
+        html += QStringLiteral("<p>%1. Обход фидера %2 выполнен, насос подкачки <a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a> "
+                               "в работе, давление и температура в пределах нормы, замечаний к оборудованию "
+                               "нет, журнал передан следующей смене.</p>")
+                    .arg(i)
+                    .arg(i % 24);
+    }
+    html += QStringLiteral("</body></html>");
+    return cache.insert(paragraphs, html).value();
+}
+
 // Runs the event loop until nothing is left to do (posted events, the
 // layout's and the scroll area's timers).
 void settle()
@@ -140,7 +165,7 @@ struct Server {
     ScriptedBackend backend;
     CTavCliSes session{&backend};
     CTavCliApp app{&session};
-    explicit Server(int rows) { backend.setFile("reports", "day.html", reportText(rows).toUtf8()); }
+    explicit Server(const QString& html) { backend.setFile("reports", "day.html", html.toUtf8()); }
 };
 
 enum Road { Reload = 0, Launch = 1, Hidden = 2 };
@@ -152,11 +177,10 @@ void report(benchmark::State& state, int passes, qint64 firstPaint, int iteratio
         state.counters["first_paint_ms"] = benchmark::Counter(double(firstPaint) / iterations);
 }
 
-void BM_ModuleLoad(benchmark::State& state)
+void moduleLoad(benchmark::State& state, const QString& html)
 {
-    const int rows = int(state.range(0));
     const Road road = Road(state.range(1));
-    Server server(rows);
+    Server server(html);
     std::unique_ptr<CTavViewHtml> view;
     int passes = 0;
     qint64 firstPaint = 0;
@@ -211,7 +235,7 @@ std::unique_ptr<QTextEdit> bareEdit()
 {
     static QSize size;
     if (!size.isValid()) {
-        Server server(0);
+        Server server(reportText(0));
         CTavViewHtml view(&server.app);
         view.show();
         QTest::qWaitForWindowExposed(&view);
@@ -222,11 +246,9 @@ std::unique_ptr<QTextEdit> bareEdit()
     return edit;
 }
 
-void BM_BareLoad(benchmark::State& state)
+void bareLoad(benchmark::State& state, const QString& html)
 {
-    const int rows = int(state.range(0));
     const Road road = Road(state.range(1));
-    const QString& html = reportText(rows);
     std::unique_ptr<QTextEdit> edit;
     int passes = 0;
     qint64 firstPaint = 0;
@@ -269,6 +291,26 @@ void BM_BareLoad(benchmark::State& state)
     report(state, passes, road == Reload || paints == 0 ? -1 : firstPaint * iterations / paints, iterations);
 }
 
+void BM_ModuleLoad(benchmark::State& state)
+{
+    moduleLoad(state, reportText(int(state.range(0))));
+}
+
+void BM_ModuleLoadText(benchmark::State& state)
+{
+    moduleLoad(state, flowingText(int(state.range(0))));
+}
+
+void BM_BareLoad(benchmark::State& state)
+{
+    bareLoad(state, reportText(int(state.range(0))));
+}
+
+void BM_BareLoadText(benchmark::State& state)
+{
+    bareLoad(state, flowingText(int(state.range(0))));
+}
+
 void BM_BareParse(benchmark::State& state)
 {
     const QString& html = reportText(int(state.range(0)));
@@ -283,7 +325,7 @@ void BM_BareParse(benchmark::State& state)
 void BM_ModuleFindWalk(benchmark::State& state)
 {
     const int rows = int(state.range(0));
-    Server server(rows);
+    Server server(reportText(rows));
     CTavViewHtml view(&server.app);
     view.show();
     QTest::qWaitForWindowExposed(&view);
@@ -314,7 +356,7 @@ void BM_ModuleFindWalk(benchmark::State& state)
 void BM_ViewFindWalk(benchmark::State& state)
 {
     const int rows = int(state.range(0));
-    Server server(rows);
+    Server server(reportText(rows));
     CTavViewHtml view(&server.app);
     view.show();
     QTest::qWaitForWindowExposed(&view);
@@ -367,6 +409,11 @@ void loadArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_ModuleLoad)->Apply(loadArgs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoad)->Apply(loadArgs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// About 5 MB of flowing text on every road.
+BENCHMARK(BM_ModuleLoadText)->Args({15000, Reload})->Args({15000, Launch})->Args({15000, Hidden})->Iterations(3)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoadText)->Args({15000, Reload})->Args({15000, Launch})->Args({15000, Hidden})->Iterations(3)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 // The largest report: the daily road only, once (each pass takes tens of seconds).
 BENCHMARK(BM_ModuleLoad)->Args({50000, Reload})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoad)->Args({50000, Reload})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
