@@ -1,3 +1,6 @@
+// Floods and blocking paths (BM_Flood, BM_LocalPath, BM_ServerSwap,
+// BM_WatcherRewrite) follow the soak; each says what it measures.
+//
 // Soak: a viewer showing a server report takes 10,000 update events for its
 // file (each a reload), 100,000 events for other files, then 10,000
 // right-clicks on a key link and 10,000 on plain text, all through the
@@ -13,12 +16,18 @@
 // of every request; it is emptied as the run goes, so that only the
 // viewer's memory is measured.
 
+#include "CTavEmbeddedServer.h"
 #include "ReliabilityHost.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
@@ -32,8 +41,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace reliability;
@@ -391,12 +403,243 @@ void BM_Flood(benchmark::State& state, bool bursts)
     }
 }
 
+// Local paths that are no document, as the operator's or the launch
+// string's: how long the GUI thread is held by the open (FILE= and the open
+// dialog take the same road), the reload's upload and the save, and
+// whether the shown document stayed. A pipe is released by a writer (or
+// reader) after 3 s, should the call ever block on it.
+enum class LocalCase { OpenPipe, OpenZero, OpenUrandom, OpenOversized, UploadZero, UploadPipe, SavePipe };
+
+void BM_LocalPath(benchmark::State& state, LocalCase which)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("pipe.html"));
+        ::mkfifo(QFile::encodeName(pipe).constData(), 0600);
+        const QString huge = dir.filePath(QStringLiteral("huge.html"));
+        {
+            QFile f(huge);
+            f.open(QIODevice::WriteOnly);
+            f.resize(qint64(100) * 1024 * 1024);   // sparse
+        }
+        World w;
+        w.backend.setFile("reports", "day.html", QStringLiteral("<p>прежний отчёт</p>").toUtf8());
+        CTavViewHtml* v = w.view.get();
+        const bool upload = which == LocalCase::UploadZero || which == LocalCase::UploadPipe;
+        const QString local = which == LocalCase::OpenZero || which == LocalCase::UploadZero ? QStringLiteral("/dev/zero")
+                              : which == LocalCase::OpenUrandom                                ? QStringLiteral("/dev/urandom")
+                              : which == LocalCase::OpenOversized                              ? huge
+                                                                                               : pipe;
+        v->SetParamCommand(upload ? QStringLiteral("file_server=") + local
+                                  : QStringLiteral("file_server=reports/day.html"));
+        v->SetSubscriptionButton(false);
+        QCoreApplication::processEvents();
+        w.backend.clearRequests();
+
+        std::atomic<bool> over{false};
+        std::thread release([&] {
+            for (int i = 0; i < 300 && !over; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!over) {
+                // Both ends at once: a blocked reader or writer goes on;
+                // held a while, so that a writer's few bytes find a reader.
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        // The save's warning box: closed as soon as it shows; the time is
+        // taken when it appears (the box itself runs the event loop).
+        qint64 boxAtUs = -1;
+        QElapsedTimer clock;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (box->icon() == QMessageBox::Question) {
+                    box->button(QMessageBox::Yes)->click();   // overwrite: yes
+                    return;
+                }
+                if (boxAtUs < 0)
+                    boxAtUs = clock.nsecsElapsed() / 1000;
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        closer.start(1);
+        clock.start();
+        switch (which) {
+        case LocalCase::UploadZero:
+        case LocalCase::UploadPipe:
+            v->m_actReload->trigger();
+            break;
+        case LocalCase::SavePipe:
+            v->slot_fileDialog2_Selected(pipe);
+            break;
+        default:
+            v->slot_fileDialogSelected(local);
+            break;
+        }
+        const qint64 callUs = clock.nsecsElapsed() / 1000;
+        over = true;
+        release.join();
+        closer.stop();
+
+        const double blockMs = (which == LocalCase::SavePipe && boxAtUs >= 0 ? boxAtUs : callUs) / 1000.0;
+        int puts = 0;
+        for (const auto& r : w.backend.requests())
+            puts += r.kind == TavRequest::Put;
+        const bool kept = v->m_document && v->m_document->toPlainText().contains(QStringLiteral("прежний отчёт"));
+        state.SetIterationTime(blockMs / 1000.0);
+        state.counters["gui_block_ms"] = blockMs;
+        state.counters["uploads"] = puts;
+        if (!upload)
+            state.counters["document_kept"] = kept;
+        state.counters["log_lines"] = w.app.logLines().size();
+    }
+}
+
+// The embedded server answers file requests while the served name changes
+// places with a named pipe as fast as a thread can rename: the longest
+// request, and how many were stuck on the pipe (each released after 2 s by
+// opening the pipe's writing end; the run ends at the third).
+void BM_ServerSwap(benchmark::State& state)
+{
+    const int requests = int(state.range(0));
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("reports")));
+        {
+            QFile f(dir.filePath(QStringLiteral("reports/day.html")));
+            f.open(QIODevice::WriteOnly);
+            f.write("<p>день</p>");
+        }
+        const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("reports/day.html")));
+        const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("reports/.pipe")));
+        ::mkfifo(pipe.constData(), 0600);
+        CTavEmbeddedServer::Options o;
+        o.root = dir.path();
+        o.watch = false;
+        CTavEmbeddedServer server(o);
+
+        std::atomic<bool> stop{false}, inside{false};
+        std::atomic<qint64> startedNs{0};
+        QElapsedTimer clock;
+        clock.start();
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, file.constData(), AT_FDCWD, pipe.constData(), RENAME_EXCHANGE);
+        });
+        std::atomic<int> stuck{0};
+        std::thread watchdog([&] {
+            while (!stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (inside && clock.nsecsElapsed() - startedNs > qint64(2000) * 1000000) {
+                    ++stuck;
+                    for (const QByteArray& name : {file, pipe}) {
+                        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                        if (fd >= 0)
+                            ::close(fd);
+                    }
+                    startedNs = clock.nsecsElapsed();
+                }
+            }
+        });
+        qint64 longestUs = 0;
+        int found = 0, firstStuck = -1;
+        for (int i = 0; i < requests && stuck < 3; ++i) {
+            if (stuck > 0 && firstStuck < 0)
+                firstStuck = i;
+            TavRequest req;
+            req.kind = TavRequest::File;
+            req.dir = "reports";
+            req.name = "day.html";
+            const qint64 t0 = clock.nsecsElapsed();
+            startedNs = t0;
+            inside = true;
+            TavReply r = server.handle(req);
+            inside = false;
+            longestUs = std::max<qint64>(longestUs, (clock.nsecsElapsed() - t0) / 1000);
+            int32_t st = -1;
+            if (r.prm) {
+                MDRGetAsInt32(MDRFldByNum(r.prm, 0), r.prm, &st);
+                MDXPrmFree(r.prm);
+            }
+            found += st == 0;
+        }
+        stop = true;
+        swapper.join();
+        watchdog.join();
+        state.counters["requests"] = requests;
+        state.counters["served"] = found;
+        state.counters["stuck"] = stuck.load();
+        state.counters["first_stuck_request"] = firstStuck;
+        state.counters["longest_request_ms"] = longestUs / 1000.0;
+    }
+}
+
+// A report rewritten in place every 100 ms for 5 s (a generator that never
+// pauses for the 200 ms settle time): when the first 621 for it comes,
+// after the first write, and how many come while the writing goes on.
+void BM_WatcherRewrite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.html"));
+        {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write("<p>0</p>");
+        }
+        CTavEmbeddedServer::Options o;
+        o.root = dir.path();
+        CTavEmbeddedServer server(o);
+        std::mutex lock;
+        std::vector<qint64> eventsMs;
+        QElapsedTimer clock;
+        server.setEventSink([&](MDXCliParam* msg) {
+            int32_t ev = 0;
+            MDRGetAsInt32(MDRFldByNum(msg, 1), msg, &ev);
+            MDXPrmFree(msg);
+            if (ev == 621) {
+                std::lock_guard<std::mutex> g(lock);
+                eventsMs.push_back(clock.elapsed());
+            }
+        });
+        clock.start();
+        for (int i = 1; i <= 50; ++i) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write(QByteArray("<p>") + QByteArray::number(i) + "</p>");
+            f.close();
+            QTest::qSleep(100);
+        }
+        const qint64 writingMs = clock.elapsed();
+        QTest::qSleep(500);
+        std::lock_guard<std::mutex> g(lock);
+        int during = 0;
+        for (qint64 t : eventsMs)
+            during += t <= writingMs;
+        state.counters["first_621_ms"] = eventsMs.empty() ? -1.0 : double(eventsMs.front());
+        state.counters["events_while_writing"] = during;
+        state.counters["writing_ms"] = double(writingMs);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Soak)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
 // 10,000 events per second for 3 s; 10 bursts of 1,000 events.
 BENCHMARK_CAPTURE(BM_Flood, continuous, false)->Args({10000, 3})->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Flood, bursts, true)->Args({1000, 10})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_LocalPath, open_pipe, LocalCase::OpenPipe)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalPath, open_dev_zero, LocalCase::OpenZero)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalPath, open_dev_urandom, LocalCase::OpenUrandom)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalPath, open_100mb, LocalCase::OpenOversized)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalPath, upload_dev_zero, LocalCase::UploadZero)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalPath, upload_pipe, LocalCase::UploadPipe)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalPath, save_pipe, LocalCase::SavePipe)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerSwap)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatcherRewrite)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
