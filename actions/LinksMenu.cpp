@@ -18,11 +18,14 @@
 
 namespace {
 
-// A links submenu is read by eye; real objects have a few links. Past this
-// many entries each one costs the right-click time (an action and its
-// connection) and the submenu outgrows the screen, so the rest is only
+// A links submenu is read by eye; real objects have a few links. A long
+// menu is laid out in columns side by side, and past a few dozen entries
+// they grow wider than the screen: the entries beyond, and the last one
+// that says what is missing, would fall off it (each entry also costs the
+// right-click an action and a connection). This many, with the last entry,
+// take at most two columns on an 800 x 600 screen. The rest is only
 // counted, in one last entry that cannot be chosen.
-constexpr int kMaxLinkEntries = 200;
+constexpr int kMaxLinkEntries = 30;
 
 // "… ещё 1 ссылка не показана", "… ещё 3 ссылки не показаны",
 // "… ещё 99 800 ссылок не показаны".

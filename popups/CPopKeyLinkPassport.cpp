@@ -45,7 +45,11 @@ void collectKeys(const QDomElement& start, QSet<QString>& keys)
         QDomElement element = pending.takeLast();
         if (element.isNull() || !element.hasAttribute(keyAttr))
             continue;
-        keys.insert(element.attribute(keyAttr, QString("")));
+        // A key beyond the bound names nothing and is not asked for; the
+        // walk goes on below it all the same.
+        const QString key = element.attribute(keyAttr, QString(""));
+        if (keyWithinBounds(key))
+            keys.insert(key);
 
         const QDomElement first = element.firstChildElement();
         if (!first.isNull() && first.tagName() == QLatin1String("Containers")) {

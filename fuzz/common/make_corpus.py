@@ -158,6 +158,8 @@ def passport_hint():
         "elements-beyond": b"\x00" + b"<Hint>" + b"<o/>" * 10000 + b"</Hint>",
         "markup-in-values": b"\x01" + b'<Hint><A KeyLink="a>b" x=\'/>\' y="--"><!-- <B KeyLink="c"/> -->'
                                       b'<![CDATA[<C KeyLink="d"/>]]><D KeyLink = \'e\'\n/></A></Hint>',
+        # The reply text ends at its first NUL.
+        "nul-after-hint": b"\x00" + b'<Hint><A KeyLink="x"/></Hint>\x00\x00<B KeyLink="y"/>',
     })
 
 

@@ -169,8 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TAVFUZZ_CHECK(f.session.heldReplies() == 0);
     QMutexLocker g(&f.lock);
     TAVFUZZ_CHECK(f.hintBody == key.toUtf8());
-    if (CTavHintBounds::check(hint) == CTavHintBounds::Within)
-        TAVFUZZ_CHECK(readerWithinBounds(hint));
+    // The popup gets the reply text up to its first NUL.
+    const QByteArray received = hint.left(int(qstrnlen(hint.constData(), size_t(hint.size()))));
+    if (CTavHintBounds::check(received) == CTavHintBounds::Within)
+        TAVFUZZ_CHECK(readerWithinBounds(received));
     else
         TAVFUZZ_CHECK(!f.modelAsked);
     const bool modelOk = f.modelAsked && !(flags & 0x02);

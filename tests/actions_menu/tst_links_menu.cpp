@@ -1,6 +1,7 @@
 #include "MenuHost.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWidgetAction>
 #include <QtTest>
@@ -250,19 +251,19 @@ void TestLinksMenu::cappedEntries_data()
     QTest::addColumn<int>("links");
     QTest::addColumn<QString>("rest");   // the last entry's text; empty: none
 
-    QTest::newRow("at the cap") << 200 << QString();
-    QTest::newRow("one beyond") << 201 << QStringLiteral("… ещё 1 ссылка не показана");
-    QTest::newRow("three beyond") << 203 << QStringLiteral("… ещё 3 ссылки не показаны");
-    QTest::newRow("twelve beyond") << 212 << QStringLiteral("… ещё 12 ссылок не показаны");
-    QTest::newRow("twenty-one beyond") << 221 << QStringLiteral("… ещё 21 ссылка не показана");
-    QTest::newRow("100,000 links") << 100000 << QStringLiteral("… ещё 99\u00a0800 ссылок не показаны");
+    QTest::newRow("at the cap") << 30 << QString();
+    QTest::newRow("one beyond") << 31 << QStringLiteral("… ещё 1 ссылка не показана");
+    QTest::newRow("three beyond") << 33 << QStringLiteral("… ещё 3 ссылки не показаны");
+    QTest::newRow("twelve beyond") << 42 << QStringLiteral("… ещё 12 ссылок не показаны");
+    QTest::newRow("twenty-one beyond") << 51 << QStringLiteral("… ещё 21 ссылка не показана");
+    QTest::newRow("100,000 links") << 100000 << QStringLiteral("… ещё 99\u00a0970 ссылок не показаны");
 }
 
 void TestLinksMenu::cappedEntries()
 {
     QFETCH(int, links);
     QFETCH(QString, rest);
-    const int cap = 200;
+    const int cap = 30;
 
     // The entries shown are the first by text, whatever the order sent.
     auto host = rightClicked("K7", manyLinks(links));
@@ -280,6 +281,14 @@ void TestLinksMenu::cappedEntries()
         QCOMPARE(last->text(), rest);
         QVERIFY(!last->isEnabled());
         QVERIFY(!last->data().isValid());
+
+        // Opened, the submenu shows that entry on the screen (a long menu
+        // is laid out in columns, which can grow wider than the screen).
+        menu->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QRect entry = menu->actionGeometry(last);
+        QVERIFY(menu->screen()->availableGeometry().contains(QRect(menu->mapToGlobal(entry.topLeft()), entry.size())));
+        menu->hide();
     }
     QCOMPARE(entries.first()->text(), QStringLiteral("Форма 000000"));
     QCOMPARE(entries.last()->text(), QStringLiteral("Форма %1").arg(cap - 1, 6, 10, QLatin1Char('0')));

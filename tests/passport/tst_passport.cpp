@@ -255,6 +255,9 @@ void TestPassport::keySet_data()
     std::sort(deep.begin(), deep.end());
     QTest::newRow("nesting at the depth bound") << chainHint(255) << deep << 0;
     QTest::newRow("attributes at the bound") << attributesHint(63) << QStringList({"k1"}) << 0;
+    QTest::newRow("key beyond 1,024 bytes not asked for")
+        << "<H><A KeyLink=\"k1\"><B KeyLink=\"" + QByteArray(1025, 'K') + "\"><C KeyLink=\"k2\"/></B></A></H>"
+        << QStringList({"k1", "k2"}) << 0;
     QStringList flat;
     for (int i = 0; i < 9999; ++i)
         flat << QStringLiteral("f%1").arg(i);
