@@ -44,7 +44,6 @@ void CTavUpdateGate::load()
 {
     m_pending = false;
     m_running = true;
-    ++m_loads;
     // However the load ends (an exception included), the gate opens again
     // once the event loop has come round; unless the window went away
     // inside the load, and the gate with it.

@@ -10,9 +10,11 @@ class CTavViewHtml;
 // shown); every further event that arrives before the event loop has come
 // round again, or while a load runs, only marks one more load, which runs
 // from the event loop and fetches the whole file anew, so the newest
-// content is shown in the end and nothing is lost. A flood of events thus
-// costs at most one load per turn of the event loop instead of one per
-// event, and the window takes input between the loads.
+// content is shown in the end and nothing is lost. The further load waits
+// one more turn, so that the repaint the last load asked for runs in a
+// turn of its own. A flood thus costs at most one load every other turn of
+// the event loop instead of one per event, and the window takes input
+// between the loads.
 // A child of the viewer window (object name "updateGate"), made on first use.
 class CTavUpdateGate : public QObject {
     Q_OBJECT
@@ -24,10 +26,6 @@ public:
 
     // An event named the shown file dir/name (as stored by the window).
     void request(const QString& dir, const QString& name);
-
-    // Loads made through the gate so far (for measurements).
-    int loads() const { return m_loads; }
-    bool pending() const { return m_pending; }
 
 public slots:
     // The event loop has come round since the last load.
@@ -44,5 +42,4 @@ private:
     bool m_queued = false;    // slot_settle is posted
     bool m_pending = false;   // one more load is due
     bool m_hopped = false;    // the due load has waited one turn
-    int m_loads = 0;
 };

@@ -1,7 +1,6 @@
 #include "TavLocalFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -116,7 +115,7 @@ TavReadStatus tavReadLocalFile(const QString& path, int64_t maxBytes, bool text,
         // One byte past the limit tells a file that grew meanwhile; files
         // that tell no size (those of /proc) are read in steps.
         const int64_t limit = maxBytes + 1;
-        int64_t capacity = qBound<int64_t>(4096, int64_t(st.st_size) + 1, limit);
+        int64_t capacity = qMin<int64_t>(limit, qMax<int64_t>(4096, int64_t(st.st_size) + 1));
         bytes.resize(int(capacity));
         int64_t done = 0;
         for (;;) {
