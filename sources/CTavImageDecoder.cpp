@@ -54,6 +54,12 @@ bool forbiddenElement(const QStringRef& name)
     return false;
 }
 
+// Dashes: their cost has no bound the text can show (see the header).
+bool dashed(const QStringRef& text)
+{
+    return text.indexOf(QLatin1String("dasharray"), 0, Qt::CaseInsensitive) >= 0;
+}
+
 // Every url(...) in a style text must name a part of this same picture.
 bool urlsStayInside(const QStringRef& text)
 {
@@ -154,6 +160,11 @@ QString CTavImageDecoder::checkSvg(const QByteArray& bytes)
                 } else if (!urlsStayInside(value)) {
                     return QStringLiteral("SVG со ссылкой за его пределы в атрибуте %1").arg(a.name().toString());
                 }
+                if (dashed(a.name()) || dashed(value))
+                    return QStringLiteral("SVG с пунктиром");
+                // A style text with escapes could spell any property.
+                if (sameName(a.name(), "style") && value.contains(QLatin1Char('\\')))
+                    return QStringLiteral("SVG с экранированием в стиле");
                 if (a.name() == QLatin1String("id"))
                     element.id = value.toString();
             }
@@ -182,6 +193,10 @@ QString CTavImageDecoder::checkSvg(const QByteArray& bytes)
             if (open.last().style) {
                 if (!urlsStayInside(xml.text()))
                     return QStringLiteral("SVG со ссылкой за его пределы в стиле");
+                if (dashed(xml.text()))
+                    return QStringLiteral("SVG с пунктиром");
+                if (xml.text().contains(QLatin1Char('\\')))
+                    return QStringLiteral("SVG с экранированием в стиле");
             } else if (!xml.isWhitespace()) {
                 textChars += xml.text().size();
                 if (textChars > kMaxSvgTextChars)
@@ -220,8 +235,9 @@ QImage CTavImageDecoder::decode(const QByteArray& bytes, qint64 pixelAllowance, 
         const QSize size = renderer.defaultSize();
         if (size.isEmpty())
             return refused(why, QStringLiteral("SVG без размера"));
-        if (qint64(size.width()) * size.height() > allowance)
-            return refused(why, sizeRefusal(size, allowance));
+        const qint64 svgAllowance = std::min(allowance, kMaxSvgPixels);
+        if (qint64(size.width()) * size.height() > svgAllowance)
+            return refused(why, sizeRefusal(size, svgAllowance));
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             return refused(why, QStringLiteral("нет памяти на %1×%2").arg(size.width()).arg(size.height()));

@@ -190,6 +190,14 @@ void TestHostileResources::svgCheck_data()
     QTest::newRow("style url() of a file") << svg("<rect style=\"fill: url( 'pipe' )\"/>") << false;
     QTest::newRow("<style> url() of a file") << svg("<style>rect { fill: URL(/dev/zero) }</style><rect/>") << false;
     QTest::newRow("<style> @import") << svg("<style>@import \"x.css\";</style><rect/>") << false;
+    QTest::newRow("dashes (their cost has no bound)") << svg("<circle r=\"9\" stroke=\"red\" stroke-dasharray=\"1\"/>")
+                                                       << false;
+    QTest::newRow("dashes in a style") << svg("<circle r=\"9\" style=\"stroke: red; STROKE-DASHARRAY: 1\"/>") << false;
+    QTest::newRow("dashes spelt with a character reference")
+        << svg("<circle r=\"9\" style=\"stroke-&#100;asharray: 1\"/>") << false;
+    QTest::newRow("dashes in <style>") << svg("<style>circle { stroke-dasharray: 1 }</style><circle r=\"9\"/>") << false;
+    QTest::newRow("escapes in <style>") << svg("<style>circle { stroke-d\\61sharray: 1 }</style><circle r=\"9\"/>")
+                                        << false;
     QTest::newRow("DOCTYPE with entities")
         << QByteArray("<!DOCTYPE svg [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>") + svg("<text>&b;</text>")
         << false;
@@ -264,6 +272,8 @@ void TestHostileResources::refusedImages_data()
     QTest::newRow("PPM") << encoded(picture(QSize(4, 4)), "PPM");
     QTest::newRow("ICO") << encoded(picture(QSize(16, 16)), "ICO");
     QTest::newRow("compressed SVG") << svgz;
+    QTest::newRow("SVG larger than an icon") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" "
+                                                            "height=\"300\"><rect width=\"9\" height=\"9\"/></svg>");
     QTest::newRow("SVG of 30000 x 30000") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
                                                          "height=\"30000\"><rect width=\"9\" height=\"9\"/></svg>");
     QTest::newRow("text") << QByteArray("hello");
@@ -377,6 +387,7 @@ void TestHostileResources::longImageNamesArePaintedByAShortOne()
 
     RecordingDocument doc;
     QTextEdit view;
+    view.setFocusPolicy(Qt::NoFocus);   // no cursor in either picture
     view.setDocument(&doc);
     view.resize(400, 200);
     view.show();
@@ -392,16 +403,14 @@ void TestHostileResources::longImageNamesArePaintedByAShortOne()
     QVERIFY(!shot.isNull());
     // Drawn as the stock document draws the same text, which keeps its name.
     QTextDocument plain;
+    QTextEdit plainView;
+    plainView.setFocusPolicy(Qt::NoFocus);
+    plainView.setDocument(&plain);
+    plainView.resize(view.size());
+    plainView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plainView));
     plain.setHtml(html);
-    auto draw = [](QTextDocument* d) {
-        d->setTextWidth(400);
-        QImage image(400, 200, QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        d->drawContents(&painter);
-        return image;
-    };
-    QCOMPARE(draw(&doc), draw(&plain));
+    QCOMPARE(view.viewport()->grab().toImage(), plainView.viewport()->grab().toImage());
     QCOMPARE(doc.toHtml(), plain.toHtml());
 }
 
