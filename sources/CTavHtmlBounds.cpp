@@ -56,11 +56,12 @@ bool breaksLine(QChar c)
     return c.isSpace() && c != QChar(QChar::Nbsp) && c != QChar(0x2007) && c != QChar(0x202F);
 }
 
-// What a tag of a table nested too deep becomes: tables and rows a line
-// break, cells a space, the rest nothing.
+// What a tag of a table nested too deep becomes: rows and captions a line
+// break (the end of the table too, see closeTag), cells a space, the rest
+// nothing.
 QString flattened(const QString& t)
 {
-    if (t == QLatin1String("table") || t == QLatin1String("tr") || t == QLatin1String("caption"))
+    if (t == QLatin1String("tr") || t == QLatin1String("caption"))
         return QStringLiteral("<br>");
     if (t == QLatin1String("td") || t == QLatin1String("th"))
         return QStringLiteral(" ");
@@ -93,6 +94,8 @@ public:
     }
 
     CTavHtmlBounds::Figures figures;
+
+    bool changed() const { return m_changed; }
 
     QString run()
     {
@@ -251,17 +254,15 @@ private:
             }
             ++attributes;
         }
-        bool selfClosed = false;
-        while (m_pos < m_n && m_s[m_pos] != QLatin1Char('>')) {
-            if (m_s[m_pos] == QLatin1Char('/'))
-                selfClosed = true;
+        // "/>" is not trusted to close: the toolkit keeps a self-closed
+        // cell open, and counting any element as open never counts lower.
+        while (m_pos < m_n && m_s[m_pos] != QLatin1Char('>'))
             ++m_pos;
-        }
         if (m_pos < m_n)
             ++m_pos;
         figures.attributes = std::max(figures.attributes, attributes);
         if (!name.isEmpty())
-            openTag(start, name, selfClosed);
+            openTag(start, name);
     }
 
     void skipPastTagEnd()
@@ -280,29 +281,39 @@ private:
         return it == m_open.constEnd() || it->isEmpty() ? -1 : it->last();
     }
 
-    // The parent the toolkit gives a new element named t: the index in the
-    // stack that stays open (elements above it are closed).
-    int parentFor(const QString& t) const
+    // The parent the toolkit gives a new element named t: the size the
+    // stack keeps (elements above it are closed). A table part goes up to
+    // the element of its own table it belongs in. One without such an
+    // element makes the toolkit build tables of its own (implied is set),
+    // nested in ways not foreseen here: such parts are flattened whatever
+    // their depth. Other elements never close a table on their way up
+    // here, so that the depth counted is never below the toolkit's.
+    int parentFor(const QString& t, bool* implied) const
     {
         const int top = m_stack.size();
-        int k = -1;
+        const int table = lastOpen(QStringLiteral("table"));
+        *implied = false;
         if (t == QLatin1String("p") || t == QLatin1String("li"))
             return top > 0 && m_stack.at(top - 1).tag == t ? top - 1 : top;
-        if (t == QLatin1String("td") || t == QLatin1String("th"))
+        int k = top - 1;
+        if (t == QLatin1String("td") || t == QLatin1String("th")) {
             k = lastOpen(QStringLiteral("tr"));
-        else if (t == QLatin1String("tr"))
-            k = std::max({lastOpen(QStringLiteral("table")), lastOpen(QStringLiteral("thead")),
-                          lastOpen(QStringLiteral("tbody")), lastOpen(QStringLiteral("tfoot"))});
-        else if (t == QLatin1String("thead") || t == QLatin1String("tbody") || t == QLatin1String("tfoot")
-                 || t == QLatin1String("caption"))
-            k = lastOpen(QStringLiteral("table"));
-        else if (t == QLatin1String("dd"))
-            k = std::max(lastOpen(QStringLiteral("dt")), lastOpen(QStringLiteral("dl")));
-        else if (t == QLatin1String("dt"))
-            k = lastOpen(QStringLiteral("dl"));
-        // Without such an ancestor the toolkit moves the element up to the
-        // root; keeping it in place counts the depth no lower.
-        return k >= 0 ? k + 1 : top;
+        } else if (t == QLatin1String("tr")) {
+            k = std::max({table, lastOpen(QStringLiteral("thead")), lastOpen(QStringLiteral("tbody")),
+                          lastOpen(QStringLiteral("tfoot"))});
+        } else if (t == QLatin1String("thead") || t == QLatin1String("tbody") || t == QLatin1String("tfoot")
+                   || t == QLatin1String("caption")) {
+            k = table;
+        } else if (t == QLatin1String("dd") || t == QLatin1String("dt")) {
+            k = t == QLatin1String("dd") ? std::max(lastOpen(QStringLiteral("dt")), lastOpen(QStringLiteral("dl")))
+                                         : lastOpen(QStringLiteral("dl"));
+            return k >= 0 && k > table ? k + 1 : top;
+        }
+        if (isTablePart(t) && t != QLatin1String("table") && (k < 0 || k < table)) {
+            *implied = true;
+            return top;
+        }
+        return k + 1;
     }
 
     // Closes the stack down to size; kept elements among those closed get
@@ -321,26 +332,54 @@ private:
         return closes;
     }
 
-    void openTag(int start, const QString& name, bool selfClosed)
+    // A cell straight in a kept table gets the row it lacks written before
+    // it (the table would not show text outside a cell); the new parent.
+    int giveRow(int start, const QString& name, int parent, bool* implied)
+    {
+        const int table = lastOpen(QStringLiteral("table"));
+        if (table < 0 || m_stack.at(table).fate != Fate::Kept
+            || m_stack.at(table).kept >= CTavHtmlBounds::kMaxElementDepth)
+            return parent;
+        popTo(table + 1, true);   // the row closes them in the toolkit too
+        replace(start, start, QStringLiteral("<tr>"));
+        ++figures.strayTableParts;
+        Element row;
+        row.tag = QStringLiteral("tr");
+        row.tables = m_stack.at(table).tables;
+        row.kept = m_stack.at(table).kept + 1;
+        m_open[row.tag].append(m_stack.size());
+        m_stack.append(row);
+        return parentFor(name, implied);
+    }
+
+    void openTag(int start, const QString& name)
     {
         ++figures.elements;
-        const bool leaf = selfClosed || isVoid(name);
-        const int parent = parentFor(name);
+        const bool leaf = isVoid(name);
+        bool implied = false;
+        int parent = parentFor(name, &implied);
+        if (implied && (name == QLatin1String("td") || name == QLatin1String("th")))
+            parent = giveRow(start, name, parent, &implied);
         const int parentTables = parent > 0 ? m_stack.at(parent - 1).tables : 0;
         const int parentKept = parent > 0 ? m_stack.at(parent - 1).kept : 0;
         const bool isTable = name == QLatin1String("table");
         Element e;
         e.tag = name;
-        e.tables = parentTables + (isTable ? 1 : 0);
-        if (isTablePart(name) && (isTable ? e.tables : parentTables) > CTavHtmlBounds::kMaxTableDepth)
+        e.tables = parentTables + (isTable || implied ? 1 : 0);
+        if (isTablePart(name))
+            figures.tableDepth = std::max(figures.tableDepth, e.tables);
+        if (implied)
+            ++figures.strayTableParts;
+        // A part of a flattened table (its row, its table) is flattened too.
+        const bool inFlattened = isTablePart(name) && !isTable && parent > 0 && m_stack.at(parent - 1).fate == Fate::Flattened;
+        if (implied || inFlattened
+            || (isTablePart(name) && (isTable ? e.tables : parentTables) > CTavHtmlBounds::kMaxTableDepth))
             e.fate = Fate::Flattened;
         else if (!leaf && parentKept >= CTavHtmlBounds::kMaxElementDepth)
             e.fate = Fate::Dropped;
         e.kept = parentKept + (e.fate == Fate::Kept && !leaf ? 1 : 0);
-        if (!leaf) {
+        if (!leaf)
             figures.elementDepth = std::max(figures.elementDepth, parent + 1);
-            figures.tableDepth = std::max(figures.tableDepth, e.tables);
-        }
 
         const QString closes = popTo(parent, e.fate == Fate::Kept);
         if (e.fate == Fate::Kept) {
@@ -402,9 +441,19 @@ CTavHtmlBounds::Figures CTavHtmlBounds::measure(const QString& html)
 QString CTavHtmlBounds::bounded(const QString& html, Figures* figures)
 {
     Scanner scanner(html, true);
-    const QString out = scanner.run();
+    QString out = scanner.run();
     if (figures)
         *figures = scanner.figures;
+    // Tags left out can change how the rest nests (a close tag finds
+    // another open tag): further passes over the result settle it. A text
+    // within the limits comes back from its first pass unchanged.
+    for (int pass = 0; pass < 4 && scanner.changed(); ++pass) {
+        Scanner again(out, true);
+        const QString next = again.run();
+        if (!again.changed())
+            break;
+        out = next;
+    }
     return out;
 }
 
@@ -415,6 +464,10 @@ QStringList CTavHtmlBounds::excesses(const Figures& f)
         out << QStringLiteral("вложенность таблиц %1 больше предела %2: таблицы глубже показаны строками")
                    .arg(f.tableDepth)
                    .arg(kMaxTableDepth);
+    }
+    if (f.strayTableParts > 0) {
+        out << QStringLiteral("частей таблиц вне строки или таблицы: %1: ячейкам дописаны строки, остальные показаны текстом")
+                   .arg(f.strayTableParts);
     }
     if (f.elementDepth > kMaxElementDepth) {
         out << QStringLiteral("вложенность элементов %1 больше предела %2: разметка глубже снята, текст оставлен")

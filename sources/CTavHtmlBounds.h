@@ -23,8 +23,11 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 //
 // Each limit keeps every character of the text visible:
 // - tables nested deeper than kMaxTableDepth: the deeper tables become
-//   rows of text (a line break for each table and row, a space between
-//   cells); their layout otherwise doubles with every level;
+//   rows of text (a line break for each row and after each table, a space
+//   between cells); their layout otherwise doubles with every level;
+// - a cell outside a row, a row or section outside a table: the toolkit
+//   would build tables of its own around it, nested beyond what this pass
+//   can foresee; it becomes text the same way;
 // - elements nested deeper than kMaxElementDepth: the deeper tags are left
 //   out, their text stays; the import costs time quadratic in the depth;
 // - a run of more than kMaxRunLength characters without a place to break
@@ -50,6 +53,7 @@ public:
         int64_t entities = 0;    // character references (&...)
         int attributes = 0;      // most attributes on one element
         int64_t elements = 0;    // open tags
+        int64_t strayTableParts = 0;   // cells outside a row, rows or sections outside a table
     };
 
     // The figures of html as it is.

@@ -123,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TAVFUZZ_CHECK(shown.elementDepth <= CTavHtmlBounds::kMaxElementDepth);
         TAVFUZZ_CHECK(shown.longestRun <= CTavHtmlBounds::kMaxRunLength);
         TAVFUZZ_CHECK(shown.longestMarks <= CTavHtmlBounds::kMaxMarks);
+        TAVFUZZ_CHECK(shown.strayTableParts == 0);
         // Layout reads every resource the text names.
         f.view->m_document->setTextWidth(900);
         f.view->m_document->documentLayout()->documentSize();

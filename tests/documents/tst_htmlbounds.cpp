@@ -60,7 +60,8 @@ QString visibleText(const QString& html)
 bool withinLimits(const CTavHtmlBounds::Figures& f)
 {
     return f.tableDepth <= CTavHtmlBounds::kMaxTableDepth && f.elementDepth <= CTavHtmlBounds::kMaxElementDepth
-           && f.longestRun <= CTavHtmlBounds::kMaxRunLength && f.longestMarks <= CTavHtmlBounds::kMaxMarks;
+           && f.longestRun <= CTavHtmlBounds::kMaxRunLength && f.longestMarks <= CTavHtmlBounds::kMaxMarks
+           && f.strayTableParts == 0;
 }
 
 const QString kTable = QStringLiteral("<table border=\"1\"><tr><td>");
@@ -96,8 +97,8 @@ void TestHtmlBounds::measures_data()
     QTest::newRow("close tag without open tag is passed over") << "<div></span></table>x" << 1 << 0 << 1;
     QTest::newRow("p and li do not nest in themselves") << "<ul><li>a<li>b<li>c</ul><p>a<p>b<p>c" << 2 << 0 << 1;
     QTest::newRow("nested lists nest") << rep("<ul><li>", 5) << 10 << 0 << 0;
-    QTest::newRow("void and self-closed tags take no children") << "<br><img src=\"a.png\"><hr><span/>x<meta>" << 0 << 0
-                                                                 << 1;
+    QTest::newRow("void tags take no children, self-closed ones count as open")
+        << "<br><img src=\"a.png\"><hr><span/>x<meta>" << 1 << 0 << 1;
     QTest::newRow("cells go to their row, rows to their table")
         << "<table><tr><td>a<td>b<tr><td>c</table>" << 3 << 1 << 1;
     QTest::newRow("unclosed nested tables") << rep("<table><tr><td>", 3) + "x" << 9 << 3 << 1;
@@ -185,6 +186,10 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
                                              << QString(5000, QLatin1Char('w')) << "слово";
     QTest::newRow("20,000 &amp;") << page("<p>" + rep("&amp;", 20000) + "</p>") << QString(20000, QLatin1Char('&'))
                                   << "слово";
+    QTest::newRow("cells without rows in nested tables")
+        << page(rep("<table><td>" + cell, 12) + "x") << rep(cell, 12) + "x" << "вне строки";
+    QTest::newRow("rows and cells outside any table") << page(rep("<div><tr><td>" + cell, 12)) << rep(cell, 12)
+                                                      << "вне строки";
     QTest::newRow("2,000 combining marks") << page("<p>a" + QString(2000, QChar(0x301)) + "</p>")
                                            << "a" + QString(2000, QChar(0x301)) << "знаков";
 }
