@@ -17,6 +17,8 @@
 //   svg_device                a data: SVG whose <image> names a named pipe,
 //                             /dev/zero or /proc/self/environ (n: which)
 //   style_sheets              n local style sheets of 16 MiB each
+//   image_budget              n distinct data: PNGs of 4096 x 4096 pixels
+//                             (one bit each: about 3 KB apiece)
 //   data_image_shown          a data: PNG of about n bytes, then the view
 //                             focused on its line for 2 s (a blinking cursor):
 //                             shown_cpu_pct is the GUI thread's load meanwhile
@@ -63,7 +65,7 @@ namespace {
 
 enum class Kind { NestedDiv, NestedSpan, TableRows, Text, OneLine, NestedTable, ImageBomb, SvgSelf, SvgPair, SvgDevice,
                   StyleSheets, DataImageShown, NestedTableUnclosed, NestedTableCommented, NestedUlLi, LongWord, Amps,
-                  Marks, BigReply };
+                  Marks, BigReply, ImageBudget };
 
 uint32_t crc32(const QByteArray& bytes)
 {
@@ -207,6 +209,10 @@ QByteArray document(Kind kind, int n)
         for (int i = 0; i < n; ++i)
             html += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"sheet%1.css\">").arg(i);
         html += QStringLiteral("<body><p class=\"c1\">Отчёт</p>");
+        break;
+    case Kind::ImageBudget:
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("<img src=\"data:image/png;base64,%1\">").arg(QString::fromLatin1(bombPng(4096 - i).toBase64()));
         break;
     case Kind::DataImageShown:
         html += QStringLiteral("<p><img src=\"data:image/png;base64,%1\">x</p>").arg(QString::fromLatin1(noisePng(n).toBase64()));
@@ -361,6 +367,8 @@ BENCHMARK_CAPTURE(BM_Hostile, svg_pair, Kind::SvgPair)->Arg(1)
 BENCHMARK_CAPTURE(BM_Hostile, svg_device, Kind::SvgDevice)->DenseRange(0, 2)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, style_sheets, Kind::StyleSheets)->Arg(1)->Arg(10)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, image_budget, Kind::ImageBudget)->Arg(10)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, data_image_shown, Kind::DataImageShown)->Arg(1024 * 1024)->Arg(8 * 1024 * 1024)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
