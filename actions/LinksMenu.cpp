@@ -28,7 +28,7 @@ namespace {
 constexpr int kMaxLinkEntries = 30;
 
 // "… ещё 1 ссылка не показана", "… ещё 3 ссылки не показаны",
-// "… ещё 99 800 ссылок не показаны".
+// "… ещё 99 970 ссылок не показаны".
 QString omittedLinksText(int count)
 {
     const int mod10 = count % 10;
