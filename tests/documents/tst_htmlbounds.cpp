@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -82,6 +83,8 @@ private slots:
     void hostileReplyIsShownReshaped_data();
     void hostileReplyIsShownReshaped();
     void oversizedReplyIsRefusedAndOldDocumentStays();
+    void otherRoadsShowReshaped_data();
+    void otherRoadsShowReshaped();
 };
 
 void TestHtmlBounds::measures_data()
@@ -268,6 +271,53 @@ void TestHtmlBounds::oversizedReplyIsRefusedAndOldDocumentStays()
         QCOMPARE(l.level, 2);
         QCOMPARE(l.source, kLoadSource);
     }
+}
+
+enum class Road { LocalFile, NoPeriodButton };
+Q_DECLARE_METATYPE(Road)
+
+void TestHtmlBounds::otherRoadsShowReshaped_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("local file") << Road::LocalFile << "CTavViewHtml::slot_fileDialogSelected";
+    QTest::newRow("retrospective without a period") << Road::NoPeriodButton << QString();
+}
+
+// The local file and the button that shows the received text again hand
+// the toolkit the bounded text too, never the text as it came.
+void TestHtmlBounds::otherRoadsShowReshaped()
+{
+    QFETCH(Road, road);
+    QFETCH(QString, source);
+
+    // A long word: the bounded text is told from the received one by its
+    // zero-width spaces, and either is shown fast.
+    const QString word(3 * CTavHtmlBounds::kMaxRunLength, QChar(0x436));
+    const QString html = page("<p>" + word + "</p>");
+    DocFixture f;
+    if (road == Road::LocalFile) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("deep.html"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(html.toUtf8());
+        file.close();
+        f.view->slot_fileDialogSelected(path);
+        QCOMPARE(f.view->m_htmlText, html);
+        bool logged = false;
+        for (const TavLogLine& l : f.log())
+            logged = logged || (l.source == source && l.text.contains(QStringLiteral("слово")));
+        QVERIFY(logged);
+    } else {
+        QVERIFY(f.show(html));
+        f.view->m_document->clear();
+        f.view->OnNoSelectTimeButtonClick(false);
+    }
+    QCOMPARE(f.viewText().count(QChar(0x200B)), 2);
+    QCOMPARE(f.viewText().remove(QChar(0x200B)), word);
 }
 
 QTEST_MAIN(TestHtmlBounds)
