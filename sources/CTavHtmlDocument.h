@@ -28,9 +28,11 @@ public:
     static constexpr qint64 kMaxLocalResourceBytes = 16 * 1024 * 1024;
     // Of one content: bytes of all resources read or decoded.
     static constexpr qint64 kMaxContentResourceBytes = 32 * 1024 * 1024;
-    // Of one content: style-sheet bytes (the toolkit's style-sheet parser
-    // costs about 0.2 s and 22 MB per megabyte).
-    static constexpr qint64 kMaxContentStyleSheetBytes = 1024 * 1024;
+    // Of one content: style-sheet bytes. The toolkit parses a megabyte in
+    // 0.2 s (+22 MB), but then matches every rule against every element:
+    // 16,000 rules (1 MiB) against 5,000 paragraphs took 26 s, 1,000 rules
+    // (63 KB) 0.7 s; a report's own sheet is a few kilobytes.
+    static constexpr qint64 kMaxContentStyleSheetBytes = 64 * 1024;
     // Of one content: decoded image pixels (4 bytes each on screen).
     static constexpr qint64 kMaxContentImagePixels = 2 * 4096 * 4096;
     // Refusals logged per content; the rest go unlogged.

@@ -349,9 +349,9 @@ void TestHostileResources::oneBudgetPerContent()
         images += QStringLiteral("<img src=\"%1\">").arg(dataUrl("image/png", blackPng(QSize(3000, 3000 + i))));
     const QString first = dataUrl("image/png", blackPng(QSize(3000, 3000)));
     images += QStringLiteral("<img src=\"%1\">").arg(first).repeated(5);
-    // Style sheets: 200 KB each, five fit into the content's megabyte.
+    // Style sheets: 12 KB each, five fit into the content's 64 KiB.
     QString sheets;
-    const QByteArray sheet = QByteArray("p { color: #123456; }\n").repeated(200 * 1024 / 22);
+    const QByteArray sheet = QByteArray("p { color: #123456; }\n").repeated(12 * 1024 / 22);
     for (int i = 0; i < 6; ++i) {
         QVERIFY(writeFile(path(QStringLiteral("sheet%1.css").arg(i)), sheet));
         sheets += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"sheet%1.css\">").arg(i);
