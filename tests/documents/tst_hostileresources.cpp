@@ -54,6 +54,31 @@ QByteArray blackPng(QSize size)
     return encoded(image, "PNG");
 }
 
+// A PNG that declares its size, with a token of data (the reader wants
+// the start of the data before it tells the size).
+QByteArray declaredPng(QSize size)
+{
+    auto be32 = [](quint32 v) {
+        QByteArray out(4, 0);
+        for (int i = 0; i < 4; ++i)
+            out[i] = char(v >> (24 - 8 * i));
+        return out;
+    };
+    auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xffffffffu;
+        for (char ch : bytes) {
+            crc ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    auto chunk = [&](const QByteArray& body) { return be32(quint32(body.size() - 4)) + body + be32(crc32(body)); };
+    const QByteArray ihdr = "IHDR" + be32(quint32(size.width())) + be32(quint32(size.height())) + QByteArray("\x01\0\0\0\0", 5);
+    const QByteArray idat = "IDAT" + qCompress(QByteArray(16, 0)).mid(4);   // qCompress puts the length first
+    return QByteArray("\x89PNG\r\n\x1a\n") + chunk(ihdr) + chunk(idat) + chunk("IEND");
+}
+
 QString dataUrl(const char* type, const QByteArray& bytes)
 {
     return QStringLiteral("data:%1;base64,%2").arg(QLatin1String(type), QString::fromLatin1(bytes.toBase64()));
@@ -266,7 +291,7 @@ void TestHostileResources::refusedImages_data()
         svgz = QByteArray("\x1f\x8b\x08\x00", 4) + raw;   // gzip magic: never unpacked
     }
     QTest::newRow("PNG declared one pixel over the cap") << blackPng(QSize(4097, 4096));
-    QTest::newRow("PNG header only, huge") << blackPng(QSize(30000, 30000)).left(33);
+    QTest::newRow("PNG declaring 30000 x 30000") << declaredPng(QSize(30000, 30000));
     QTest::newRow("truncated PNG") << encoded(picture(QSize(40, 40)), "PNG").left(60);
     QTest::newRow("XPM text") << encoded(picture(QSize(4, 4)), "XPM");
     QTest::newRow("PPM") << encoded(picture(QSize(4, 4)), "PPM");
@@ -304,7 +329,7 @@ void TestHostileResources::hostileRoadsInAShownDocument_data()
         << dataUrl("image/svg+xml", svgImageOf(QStringLiteral("/proc/self/environ"))) << false;
     QTest::newRow("data: SVG naming /dev/zero") << dataUrl("image/svg+xml", svgImageOf(QStringLiteral("/dev/zero")))
                                                 << false;
-    QTest::newRow("data: PNG of 30000 x 30000") << dataUrl("image/png", blackPng(QSize(30000, 30000))) << false;
+    QTest::newRow("data: PNG of 30000 x 30000") << dataUrl("image/png", declaredPng(QSize(30000, 30000))) << false;
     QTest::newRow("an ordinary SVG scheme") << "scheme.svg" << true;
 }
 
