@@ -86,7 +86,9 @@ QImage composite(QWidget* window, const QList<QWidget*>& above)
     QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
     for (QWidget* w : above)
         area |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-    QImage image(area.size(), QImage::Format_ARGB32);
+    const qreal dpr = window->devicePixelRatioF();
+    QImage image(area.size() * dpr, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(dpr);
     image.fill(QColor(0x6b, 0x74, 0x80));
     QPainter p(&image);
     p.drawPixmap(window->mapToGlobal(QPoint(0, 0)) - area.topLeft(), window->grab());
@@ -104,14 +106,17 @@ QImage composite(QWidget* window, const QList<QWidget*>& above)
 QImage framed(QWidget* w)
 {
     const QPixmap body = w->grab();
+    const qreal dpr = body.devicePixelRatioF();
+    const QSize size = w->size();   // logical; the pixmap holds dpr times as many pixels
     const int bar = QFontMetrics(w->font()).height() + 12;
-    QImage image(body.width() + 2, body.height() + bar + 1, QImage::Format_ARGB32);
+    QImage image(QSize(size.width() + 2, size.height() + bar + 1) * dpr, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(dpr);
     image.fill(QColor(0x40, 0x40, 0x40));
     QPainter p(&image);
-    p.fillRect(QRect(1, 1, body.width(), bar - 1), QColor(0xd6, 0xdb, 0xe3));
+    p.fillRect(QRect(1, 1, size.width(), bar - 1), QColor(0xd6, 0xdb, 0xe3));
     p.setPen(Qt::black);
     p.setFont(w->font());
-    p.drawText(QRect(10, 1, body.width() - 20, bar - 1), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    p.drawText(QRect(10, 1, size.width() - 20, bar - 1), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
     p.drawPixmap(1, bar, body);
     return image;
 }
