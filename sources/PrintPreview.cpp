@@ -1,6 +1,6 @@
 #include "CTavViewHtml.h"
 
-#include "CTavHtmlDocument.h"
+#include "CTavPrintSnapshot.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "ui_CTavViewHtml.h"
@@ -19,9 +19,8 @@ void CTavViewHtml::OnPrintPreviewClick(bool)
         std::unique_ptr<QPrintPreviewDialog> dialog(new QPrintPreviewDialog(&printer));
         // A copy, so that a document replaced during the preview leaves the
         // preview as it was; it resolves its resources as the view does.
-        std::unique_ptr<CTavHtmlDocument> snapshot(new CTavHtmlDocument());
-        snapshot->setHtml(ui->textEdit->toHtml());
-        CTavHtmlDocument* pages = snapshot.get();
+        std::unique_ptr<CTavPrintSnapshot> snapshot(new CTavPrintSnapshot(ui->textEdit->document()));
+        CTavPrintSnapshot* pages = snapshot.get();
         connect(dialog.get(), &QPrintPreviewDialog::paintRequested, dialog.get(), [this, pages](QPrinter* target) {
             tavGuard(this, "CTavViewHtml::OnPrintPreviewClick", [&] { pages->print(target); });
         }, Qt::DirectConnection);

@@ -1,0 +1,224 @@
+// Print preview of a server report: from the print button to the first
+// painted page of the preview, and the process's peak memory, through the
+// module and through the toolkit alone (QPrintPreviewDialog printing a
+// document filled with the same HTML by QTextDocument::print).
+//
+// Each measurement runs in a process of its own, since the peak (VmHWM) is
+// the process's. Without arguments the program runs itself once for every
+// road and size and prints a table; the toolkit's road at 50,000 rows is
+// left out unless --all is given (minutes and many GiB).
+//
+//   bench_printpreview [--all] [--limit-gib N]
+//   bench_printpreview --one module|bare ROWS [--text] [--limit-gib N]
+//
+// Reports: the table of bench_documents (8 columns, a key link per row),
+// or with --text paragraphs of flowing text.
+
+#include "CTavViewHtml.h"
+#include "ScriptedBackend.h"
+
+#include <CTavCliApp.h>
+#include <CTavCliSes.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString tableReport(int rows)
+{
+    QString html;
+    html.reserve(rows * 330 + 1000);
+    html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>"
+                           "<p>Сводка по подстанции «Северная» за смену</p>"
+                           "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">"
+                           "<tr><th>№</th><th>Объект</th><th>Наименование</th><th>Значение</th>"
+                           "<th>Ед. изм.</th><th>Время</th><th>Состояние</th><th>Примечание</th></tr>");
+    for (int i = 0; i < rows; ++i) {
+        html += QStringLiteral("<tr><td>%1</td><td><a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a></td>"
+                               "<td>Насос подкачки №%1, фидер %2</td><td>%3</td><td>кВт</td>"
+                               "<td>12:%4:%5</td><td>норма</td><td>без замечаний</td></tr>")
+                    .arg(i)
+                    .arg(i % 24)
+                    .arg(i * 0.25, 0, 'f', 2)
+                    .arg(i % 60, 2, 10, QLatin1Char('0'))
+                    .arg((i * 7) % 60, 2, 10, QLatin1Char('0'));
+    }
+    html += QStringLiteral("</table><p>Конец отчёта.</p></body></html>");
+    return html;
+}
+
+QString textReport(int paragraphs)
+{
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
+    for (int i = 0; i < paragraphs; ++i) {
+        html += QStringLiteral("<p>%1. Обход фидера %2 выполнен, насос подкачки <a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a> "
+                               "в работе, давление и температура в пределах нормы, замечаний к оборудованию "
+                               "нет, журнал передан следующей смене.</p>")
+                    .arg(i)
+                    .arg(i % 24);
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+void settle()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    int quiet = 0;
+    while (quiet < 3) {
+        QCoreApplication::sendPostedEvents();
+        if (dispatcher->processEvents(QEventLoop::AllEvents)) {
+            quiet = 0;
+        } else {
+            ++quiet;
+            QTest::qSleep(4);
+        }
+    }
+}
+
+// Peak resident memory of this process so far, in KiB.
+qint64 peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Stamps the end of the first paint of a preview that has pages, then
+// closes its dialog.
+class FirstPreviewPaint : public QObject {
+public:
+    explicit FirstPreviewPaint(const QElapsedTimer* clock)
+        : m_clock(clock)
+    {
+        qApp->installEventFilter(this);
+    }
+    qint64 paintedAt = -1;
+    int pages = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_armed || !watched->isWidgetType())
+            return false;
+        for (QObject* o = watched; o; o = o->parent()) {
+            auto* preview = qobject_cast<QPrintPreviewWidget*>(o);
+            if (!preview)
+                continue;
+            if (preview->pageCount() == 0)
+                return false;
+            m_armed = true;
+            pages = preview->pageCount();
+            QTimer::singleShot(0, this, [this, preview] {
+                paintedAt = m_clock->elapsed();
+                if (auto* dialog = qobject_cast<QDialog*>(preview->window()))
+                    dialog->reject();
+            });
+            return false;
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer* m_clock = nullptr;
+    bool m_armed = false;
+};
+
+int runOne(const QString& road, int rows, bool text)
+{
+    const QString html = text ? textReport(rows) : tableReport(rows);
+    QElapsedTimer clock;
+    std::unique_ptr<FirstPreviewPaint> paint;
+    qint64 before = 0;
+    if (road == QLatin1String("module")) {
+        ScriptedBackend backend;
+        CTavCliSes session(&backend);
+        CTavCliApp app(&session);
+        backend.setFile("reports", "day.html", html.toUtf8());
+        CTavViewHtml view(&app);
+        view.show();
+        QTest::qWaitForWindowExposed(&view);
+        if (!view.LoadServerFile(QStringLiteral("reports/day.html"), false))
+            return 2;
+        settle();
+        before = peakKiB();
+        paint.reset(new FirstPreviewPaint(&clock));
+        clock.start();
+        view.OnPrintPreviewClick(false);
+    } else {
+        QTextDocument doc;
+        doc.setHtml(html);
+        before = peakKiB();
+        paint.reset(new FirstPreviewPaint(&clock));
+        clock.start();
+        QPrinter printer(QPrinter::ScreenResolution);
+        std::unique_ptr<QPrintPreviewDialog> dialog(new QPrintPreviewDialog(&printer));
+        QObject::connect(dialog.get(), &QPrintPreviewDialog::paintRequested, [&doc](QPrinter* p) { doc.print(p); });
+        dialog->exec();
+    }
+    std::printf("%s %d %s first_page_ms=%lld pages=%d peak_before_kib=%lld peak_kib=%lld\n", qPrintable(road), rows,
+                text ? "text" : "table", static_cast<long long>(paint->paintedAt), paint->pages,
+                static_cast<long long>(before), static_cast<long long>(peakKiB()));
+    return paint->paintedAt >= 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const int limit = args.indexOf(QStringLiteral("--limit-gib"));
+    if (limit >= 0) {
+        const rlim_t bytes = rlim_t(args.value(limit + 1).toLongLong()) << 30;
+        const rlimit guard{bytes, bytes};
+        setrlimit(RLIMIT_AS, &guard);
+    }
+    const int one = args.indexOf(QStringLiteral("--one"));
+    if (one >= 0) {
+        QApplication app(argc, argv);
+        return runOne(args.value(one + 1), args.value(one + 2).toInt(), args.contains(QStringLiteral("--text")));
+    }
+
+    QCoreApplication app(argc, argv);
+    QStringList runs;
+    for (int rows : {1000, 10000, 50000}) {
+        runs << QStringLiteral("module %1").arg(rows);
+        if (rows < 50000 || args.contains(QStringLiteral("--all")))
+            runs << QStringLiteral("bare %1").arg(rows);
+    }
+    runs << QStringLiteral("module 15000 --text") << QStringLiteral("bare 15000 --text");
+    for (const QString& run : runs) {
+        QStringList childArgs = QStringList{QStringLiteral("--one")} + run.split(QLatin1Char(' '));
+        if (limit >= 0)
+            childArgs << QStringLiteral("--limit-gib") << args.value(limit + 1);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), childArgs);
+        child.waitForFinished(-1);
+        const QByteArray out = child.readAllStandardOutput().trimmed();
+        std::printf("%s\n", out.isEmpty() ? qPrintable(run + QStringLiteral(" failed")) : out.constData());
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,288 @@
+#include "CTavPageCullDevice.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+class CTavPageCullDevice::Engine : public QPaintEngine {
+public:
+    Engine(QPainter* target, const QRectF& page)
+        : QPaintEngine(QPaintEngine::AllFeatures)
+        , m_target(target)
+        , m_page(page)
+    {
+    }
+
+    int passed = 0;
+    int dropped = 0;
+
+    void resync() { m_dirty = QPaintEngine::AllDirty; }
+
+    bool begin(QPaintDevice*) override
+    {
+        m_base = m_target->worldTransform();
+        resync();
+        return true;
+    }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+
+    void updateState(const QPaintEngineState& state) override { m_dirty |= state.state(); }
+
+    void drawRects(const QRect* rects, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            if (pass(QRectF(rects[i]), true))
+                m_target->drawRects(&rects[i], 1);
+        }
+    }
+    void drawRects(const QRectF* rects, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            if (pass(rects[i], true))
+                m_target->drawRects(&rects[i], 1);
+        }
+    }
+    void drawLines(const QLine* lines, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            if (pass(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true))
+                m_target->drawLines(&lines[i], 1);
+        }
+    }
+    void drawLines(const QLineF* lines, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            if (pass(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true))
+                m_target->drawLines(&lines[i], 1);
+        }
+    }
+    void drawEllipse(const QRectF& rect) override
+    {
+        if (pass(rect, true))
+            m_target->drawEllipse(rect);
+    }
+    void drawEllipse(const QRect& rect) override
+    {
+        if (pass(QRectF(rect), true))
+            m_target->drawEllipse(rect);
+    }
+    void drawPath(const QPainterPath& path) override
+    {
+        if (pass(path.controlPointRect(), true))
+            m_target->drawPath(path);
+    }
+    void drawPoints(const QPointF* points, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            if (pass(QRectF(points[i], QSizeF(0, 0)), true))
+                m_target->drawPoints(&points[i], 1);
+        }
+    }
+    void drawPoints(const QPoint* points, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            if (pass(QRectF(points[i], QSizeF(0, 0)), true))
+                m_target->drawPoints(&points[i], 1);
+        }
+    }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    {
+        if (!pass(QPolygonF(QVector<QPointF>(points, points + count)).boundingRect(), true))
+            return;
+        switch (mode) {
+        case PolylineMode:
+            m_target->drawPolyline(points, count);
+            break;
+        case ConvexMode:
+            m_target->drawConvexPolygon(points, count);
+            break;
+        case WindingMode:
+            m_target->drawPolygon(points, count, Qt::WindingFill);
+            break;
+        default:
+            m_target->drawPolygon(points, count, Qt::OddEvenFill);
+            break;
+        }
+    }
+    void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override
+    {
+        QVector<QPointF> floats(count);
+        std::copy(points, points + count, floats.begin());
+        drawPolygon(floats.constData(), count, mode);
+    }
+    void drawPixmap(const QRectF& rect, const QPixmap& pixmap, const QRectF& source) override
+    {
+        if (pass(rect, false))
+            m_target->drawPixmap(rect, pixmap, source);
+    }
+    void drawTiledPixmap(const QRectF& rect, const QPixmap& pixmap, const QPointF& offset) override
+    {
+        if (pass(rect, false))
+            m_target->drawTiledPixmap(rect, pixmap, offset);
+    }
+    void drawImage(const QRectF& rect, const QImage& image, const QRectF& source, Qt::ImageConversionFlags flags) override
+    {
+        if (pass(rect, false))
+            m_target->drawImage(rect, image, source, flags);
+    }
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        // Glyphs reach above the ascent and beyond the advance (accents,
+        // italics): a margin of the line's height on every side.
+        const qreal height = item.ascent() + item.descent();
+        const QRectF box(p.x() - height, p.y() - item.ascent() - height, item.width() + 2 * height, 3 * height);
+        if (!pass(box, false))
+            return;
+        // The item straight to the target's engine: the target painter
+        // would add the background and the decorations a second time (this
+        // device's painter passes those on as drawings of their own).
+        QPaintEngine* engine = m_target->paintEngine();
+        if (!engine->isExtended())
+            engine->syncState();
+        engine->drawTextItem(p, item);
+    }
+
+private:
+    // Whether a drawing of bounds (logical coordinates) can show on the
+    // page; if so, the target gets this painter's state first.
+    bool pass(const QRectF& bounds, bool stroked)
+    {
+        QPainter* source = painter();
+        const QTransform transform = source->combinedTransform();
+        QRectF device = transform.mapRect(bounds);
+        qreal grow = 2;
+        if (stroked && source->pen().style() != Qt::NoPen) {
+            const QPen pen = source->pen();
+            const qreal scale = std::max({std::abs(transform.m11()) + std::abs(transform.m21()),
+                                          std::abs(transform.m12()) + std::abs(transform.m22()), qreal(1)});
+            const qreal width = pen.isCosmetic() ? std::max(pen.widthF(), qreal(1)) : pen.widthF() * scale;
+            grow += width * std::max(pen.miterLimit(), qreal(1));
+        }
+        device.adjust(-grow, -grow, grow, grow);
+        if (!device.intersects(m_page)) {
+            ++dropped;
+            return false;
+        }
+        ++passed;
+        sync(source);
+        return true;
+    }
+
+    void sync(QPainter* source)
+    {
+        if (!m_dirty)
+            return;
+        const QPaintEngine::DirtyFlags dirty = m_dirty;
+        m_dirty = {};
+        if (dirty & DirtyPen)
+            m_target->setPen(source->pen());
+        if (dirty & DirtyBrush)
+            m_target->setBrush(source->brush());
+        if (dirty & DirtyBrushOrigin)
+            m_target->setBrushOrigin(source->brushOrigin());
+        if (dirty & DirtyBackground)
+            m_target->setBackground(source->background());
+        if (dirty & DirtyBackgroundMode)
+            m_target->setBackgroundMode(source->backgroundMode());
+        if (dirty & DirtyFont)
+            m_target->setFont(source->font());
+        if (dirty & DirtyHints) {
+            m_target->setRenderHints(~source->renderHints(), false);
+            m_target->setRenderHints(source->renderHints(), true);
+        }
+        if (dirty & DirtyCompositionMode)
+            m_target->setCompositionMode(source->compositionMode());
+        if (dirty & DirtyOpacity)
+            m_target->setOpacity(source->opacity());
+        const QPaintEngine::DirtyFlags clip = DirtyClipPath | DirtyClipRegion | DirtyClipEnabled;
+        if (dirty & (DirtyTransform | clip))
+            m_target->setTransform(source->worldTransform() * m_base);
+        if (dirty & clip) {
+            if (!source->hasClipping()) {
+                m_target->setClipping(false);
+            } else {
+                const QRegion region = source->clipRegion();
+                QPainterPath rect;
+                if (region.rectCount() == 1)
+                    rect.addRect(QRectF(region.boundingRect()));
+                const QPainterPath path = source->clipPath();
+                // A rectangle stays one (the toolkit's own road sets the
+                // page's clip as one).
+                if (region.rectCount() == 1 && path == rect)
+                    m_target->setClipRect(region.boundingRect(), Qt::ReplaceClip);
+                else
+                    m_target->setClipPath(path, Qt::ReplaceClip);
+            }
+        }
+    }
+
+    QPainter* m_target = nullptr;
+    QRectF m_page;
+    QTransform m_base;
+    QPaintEngine::DirtyFlags m_dirty = QPaintEngine::AllDirty;
+};
+
+CTavPageCullDevice::CTavPageCullDevice(QPainter* target, const QRectF& page)
+    : m_target(target)
+    , m_engine(new Engine(target, page))
+{
+}
+
+CTavPageCullDevice::~CTavPageCullDevice() = default;
+
+QPaintEngine* CTavPageCullDevice::paintEngine() const
+{
+    return m_engine.get();
+}
+
+int CTavPageCullDevice::passed() const
+{
+    return m_engine->passed;
+}
+
+int CTavPageCullDevice::dropped() const
+{
+    return m_engine->dropped;
+}
+
+void CTavPageCullDevice::resync()
+{
+    m_engine->resync();
+}
+
+int CTavPageCullDevice::metric(PaintDeviceMetric metric) const
+{
+    const QPaintDevice* device = m_target->device();
+    switch (metric) {
+    case PdmWidth:
+        return device->width();
+    case PdmHeight:
+        return device->height();
+    case PdmWidthMM:
+        return device->widthMM();
+    case PdmHeightMM:
+        return device->heightMM();
+    case PdmNumColors:
+        return device->colorCount();
+    case PdmDepth:
+        return device->depth();
+    case PdmDpiX:
+        return device->logicalDpiX();
+    case PdmDpiY:
+        return device->logicalDpiY();
+    case PdmPhysicalDpiX:
+        return device->physicalDpiX();
+    case PdmPhysicalDpiY:
+        return device->physicalDpiY();
+    case PdmDevicePixelRatio:
+        return device->devicePixelRatio();
+    case PdmDevicePixelRatioScaled:
+        return int(device->devicePixelRatioF() * devicePixelRatioFScale());
+    }
+    return QPaintDevice::metric(metric);
+}

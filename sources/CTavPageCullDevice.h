@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPaintDevice>
+#include <QRectF>
+
+#include <memory>
+
+class QPainter;
+
+// A paint device that passes on to another painter only what can show on
+// one page. The toolkit's document layout draws a table's frame once for
+// every page the table spans, on every page it paints; a recording printer
+// (the print preview keeps each page as a picture) keeps all of it, so a
+// table of thousands of pages cost pages-squared commands in time and
+// memory. Painted through this device, a page keeps what lies within its
+// rectangle; what lies outside it would have been clipped anyway.
+//
+// The device has the target's metrics; its painter's state (pen, brush,
+// font, transform, clip, hints) is carried over to the target for each
+// drawing that is passed on. The target's own transform when the device's
+// painter begins is the base of the carried one.
+class CTavPageCullDevice : public QPaintDevice {
+public:
+    // target: an active painter that outlives this device's painters;
+    // page: what can show, in device coordinates.
+    CTavPageCullDevice(QPainter* target, const QRectF& page);
+    ~CTavPageCullDevice() override;
+
+    QPaintEngine* paintEngine() const override;
+
+    // Drawings passed on and dropped since the device was made.
+    int passed() const;
+    int dropped() const;
+
+    // To call after the target's own state was changed behind the device's
+    // back (a new page): the next drawing passed on carries every part of
+    // the state.
+    void resync();
+
+protected:
+    int metric(PaintDeviceMetric metric) const override;
+
+private:
+    QPainter* m_target = nullptr;
+    class Engine;
+    std::unique_ptr<Engine> m_engine;
+};
