@@ -47,6 +47,15 @@ bool endsLine(const QString& t)
     return false;
 }
 
+// Tags that start or end a block of the toolkit's (a line break does not).
+bool endsBlock(const QString& t)
+{
+    return t != QLatin1String("br") && endsLine(t);
+}
+
+// What starts a new block without showing anything.
+const QString kBlockSplit = QStringLiteral("<div></div>");
+
 // White space where the toolkit may break a line (not the no-break
 // spaces), and the zero-width space.
 bool breaksLine(QChar c)
@@ -103,6 +112,8 @@ public:
             const QChar c = m_s[m_pos];
             if (c == QLatin1Char('<')) {
                 tag();
+            } else if (m_pos < m_styleEnd) {
+                ++m_pos;   // style rules, not text
             } else if (c == QLatin1Char('&')) {
                 const int at = m_pos;
                 ++m_pos;
@@ -184,8 +195,18 @@ private:
     {
         if (space) {
             lineEnds();
+            const bool pre = inPre();
+            if (pre && m_s[at] == QLatin1Char('\n')) {
+                blockEnds();
+                return;
+            }
+            // The toolkit folds white space outside pre into one.
+            if (pre || !m_lastSpace)
+                blockChar(at, true);
+            m_lastSpace = true;
             return;
         }
+        m_lastSpace = false;
         bool base = false;   // a dotted circle goes in before this mark
         if (mark) {
             figures.longestMarks = std::max(figures.longestMarks, ++m_marksAsCame);
@@ -200,13 +221,101 @@ private:
         if (m_run + (base ? 2 : 1) > CTavHtmlBounds::kMaxRunLength) {
             replace(at, at, QString(kBreak));
             m_run = 0;
+            ++m_block;
+            breakHere(at);   // after the zero-width space
         }
         if (base) {
             replace(at, at, QString(kMarkBase));
             ++m_run;
+            ++m_block;
         }
         ++m_run;
         figures.longestRun = std::max(figures.longestRun, ++m_longest);
+        blockChar(at, false);
+    }
+
+    bool inPre() const
+    {
+        const int k = lastOpen(QStringLiteral("pre"));
+        return k >= 0 && m_stack.at(k).fate == Fate::Kept;
+    }
+
+    // One more character of the block; above the limit, a new block from
+    // the last place to break (before the white space, after an inserted
+    // zero-width space). When text was reshaped since that place, or there
+    // is none, the new block starts here.
+    void blockChar(int at, bool breakable)
+    {
+        figures.longestBlock = std::max(figures.longestBlock, ++m_blockAsCame);
+        if (breakable)
+            breakHere(at);
+        if (++m_block <= CTavHtmlBounds::kMaxBlockLength)
+            return;
+        if (m_breakAt >= 0 && m_breakAt >= m_copied) {
+            replace(m_breakAt, m_breakAt, kBlockSplit);
+            m_block -= m_blockAtBreak;
+        } else {
+            replace(at, at, kBlockSplit);
+            m_block = 1;
+        }
+        m_breakAt = -1;
+    }
+
+    void breakHere(int at)
+    {
+        m_breakAt = at;
+        m_blockAtBreak = m_block;
+    }
+
+    // What a flattened table part was written as (a space, or a line break
+    // that does not end the block) is a place to break, after it.
+    void flattenedBreak(bool space)
+    {
+        if (space && !m_lastSpace)
+            ++m_block;
+        m_lastSpace = m_lastSpace || space;
+        breakHere(m_pos);
+    }
+
+    void blockEnds()
+    {
+        m_block = 0;
+        m_blockAsCame = 0;
+        m_breakAt = -1;
+        m_lastSpace = false;
+    }
+
+    // A style element from the end of its open tag: the toolkit parses the
+    // text gathered so far at each close tag inside it (and so again and
+    // again when there are several), up to its own close tag or the end of
+    // the text. When that does not fit what is left of the budget, the
+    // element is left out whole; true then.
+    bool styleElement(int start)
+    {
+        const int from = m_pos;
+        const int end = m_html.indexOf(QLatin1String("</style"), from, Qt::CaseInsensitive);
+        const int to = end < 0 ? m_n : end;
+        int64_t parses = 1;
+        for (int i = from; i + 1 < to; ++i) {
+            if (m_s[i] == QLatin1Char('<') && m_s[i + 1] == QLatin1Char('/'))
+                ++parses;
+        }
+        const int64_t cost = int64_t(to - from) * parses;
+        figures.styleChars += cost;
+        if (cost <= m_styleLeft) {
+            m_styleLeft -= cost;
+            m_styleEnd = to;
+            return false;
+        }
+        ++figures.droppedStyles;
+        int past = m_n;
+        if (end >= 0) {
+            const int close = m_html.indexOf(QLatin1Char('>'), end);
+            past = close < 0 ? m_n : close + 1;
+        }
+        replace(start, past, QString());
+        m_pos = past;
+        return true;
     }
 
     void lineEnds()
@@ -261,6 +370,8 @@ private:
         if (m_pos < m_n)
             ++m_pos;
         figures.attributes = std::max(figures.attributes, attributes);
+        if (name == QLatin1String("style") && m_pos >= m_styleEnd && styleElement(start))
+            return;
         if (!name.isEmpty())
             openTag(start, name);
     }
@@ -355,7 +466,14 @@ private:
     void openTag(int start, const QString& name)
     {
         ++figures.elements;
-        const bool leaf = isVoid(name);
+        // An empty div (as the block split writes it) holds nothing, so it
+        // nests nothing however deep it stands: a leaf, its close tag read
+        // with it.
+        const bool emptyDiv = name == QLatin1String("div")
+                              && m_html.midRef(m_pos, 6).compare(QLatin1String("</div>"), Qt::CaseInsensitive) == 0;
+        if (emptyDiv)
+            m_pos += 6;
+        const bool leaf = emptyDiv || isVoid(name);
         bool implied = false;
         int parent = parentFor(name, &implied);
         if (implied && (name == QLatin1String("td") || name == QLatin1String("th")))
@@ -387,9 +505,13 @@ private:
                 replace(start, start, closes);
         } else {
             replace(start, m_pos, closes + (e.fate == Fate::Flattened ? flattened(name) : QString()));
+            if (e.fate == Fate::Flattened && !flattened(name).isEmpty())
+                flattenedBreak(flattened(name) == QLatin1String(" "));
         }
         if ((e.fate == Fate::Kept && endsLine(name)) || (e.fate == Fate::Flattened && !flattened(name).isEmpty()))
             lineEnds();
+        if (e.fate == Fate::Kept && endsBlock(name))
+            blockEnds();
         if (!leaf) {
             m_open[name].append(m_stack.size());
             m_stack.append(e);
@@ -406,10 +528,14 @@ private:
         if (fate != Fate::Kept) {
             const bool lineBreak = name == QLatin1String("table");
             replace(start, m_pos, closes + (fate == Fate::Flattened && lineBreak ? QStringLiteral("<br>") : QString()));
-            if (fate == Fate::Flattened && lineBreak)
+            if (fate == Fate::Flattened && lineBreak) {
                 lineEnds();
+                flattenedBreak(false);
+            }
         } else if (endsLine(name)) {
             lineEnds();
+            if (endsBlock(name))
+                blockEnds();
         }
     }
 
@@ -424,6 +550,13 @@ private:
     int m_longest = 0;   // the same in the text as it came
     int m_marks = 0;     // combining marks in a row, inserted breaks counted
     int m_marksAsCame = 0;
+    int m_block = 0;          // characters of the block, what was inserted counted
+    int m_blockAsCame = 0;    // the same in the text as it came
+    int m_breakAt = -1;       // the last place to break in the block, -1 when none
+    int m_blockAtBreak = 0;   // characters of the block before that place
+    bool m_lastSpace = false;
+    int m_styleEnd = 0;       // the end of the style element's content the pass is in
+    int64_t m_styleLeft = CTavHtmlBounds::kMaxStyleChars;
     QString m_out;
     int m_copied = 0;
     bool m_changed = false;
@@ -478,6 +611,17 @@ QStringList CTavHtmlBounds::excesses(const Figures& f)
         out << QStringLiteral("слово без переноса длиной %1 знаков больше предела %2: вставлены невидимые места переноса")
                    .arg(f.longestRun)
                    .arg(kMaxRunLength);
+    }
+    if (f.longestBlock > kMaxBlockLength) {
+        out << QStringLiteral("абзац длиной %1 знаков больше предела %2: разделён на абзацы")
+                   .arg(f.longestBlock)
+                   .arg(kMaxBlockLength);
+    }
+    if (f.droppedStyles > 0) {
+        out << QStringLiteral("стили документа: %1 знаков больше предела %2: элементов style снято: %3")
+                   .arg(f.styleChars)
+                   .arg(kMaxStyleChars)
+                   .arg(f.droppedStyles);
     }
     if (f.longestMarks > kMaxMarks) {
         out << QStringLiteral("%1 надстрочных знаков подряд больше предела %2: "

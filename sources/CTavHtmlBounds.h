@@ -36,7 +36,17 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 // - more than kMaxMarks combining marks in a row (on one letter): a dotted
 //   circle (U+25CC, the usual base of a mark without a letter) before each
 //   further kMaxMarks; the toolkit takes tens of microseconds for each mark
-//   of a stack without a letter under it, a few for each with one.
+//   of a stack without a letter under it, a few for each with one;
+// - a block (a paragraph, cell, item, heading, a line of a pre: br does not
+//   end one) of more than kMaxBlockLength characters: an empty div (the
+//   toolkit starts a new block there, nothing shows of it) at the last
+//   place to break before the limit; the layout of one block is
+//   superlinear in its length, in nested cells by far.
+// The document's own style elements are not text: their content counts
+// neither for runs nor for blocks, and together they may hold
+// kMaxStyleChars characters (counted once for each time the toolkit parses
+// them: at every close tag inside); an element beyond is left out whole
+// (the toolkit matches every rule against every element).
 // A document within every limit is handed on exactly as it came.
 class CTavHtmlBounds {
 public:
@@ -44,6 +54,8 @@ public:
     static constexpr int kMaxElementDepth = 64;
     static constexpr int kMaxRunLength = 1000;
     static constexpr int kMaxMarks = 16;
+    static constexpr int kMaxBlockLength = 10000;
+    static constexpr int64_t kMaxStyleChars = 8 * 1024;
 
     struct Figures {
         int elementDepth = 0;    // deepest element nesting (html and body included)
@@ -54,6 +66,9 @@ public:
         int attributes = 0;      // most attributes on one element
         int64_t elements = 0;    // open tags
         int64_t strayTableParts = 0;   // cells outside a row, rows or sections outside a table
+        int longestBlock = 0;    // most characters in one block
+        int64_t styleChars = 0;  // characters of the style elements, times the parses of each
+        int droppedStyles = 0;   // style elements beyond kMaxStyleChars
     };
 
     // The figures of html as it is.

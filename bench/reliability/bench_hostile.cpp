@@ -30,6 +30,13 @@
 //   marks                     a letter with n combining marks
 //   big_reply                 n MB of report rows: above the document size,
 //                             refused (the old document stays)
+//   cell_paragraph            n bytes of words in one paragraph, in a cell
+//                             two tables deep
+//   cell_word                 one word of n letters in the same cell
+//   pre_line                  n bytes of words in one line of a <pre>
+//   style_elements            n rules in the document's own <style>
+//                             elements (1,000 rules each), on 5,000
+//                             paragraphs they all match
 //
 // Counters: load_ms (the load call), first_paint_ms (load, layout and the
 // first paint), longest_block_ms (the longest stretch without a return to
@@ -65,7 +72,7 @@ namespace {
 
 enum class Kind { NestedDiv, NestedSpan, TableRows, Text, OneLine, NestedTable, ImageBomb, SvgSelf, SvgPair, SvgDevice,
                   StyleSheets, DataImageShown, NestedTableUnclosed, NestedTableCommented, NestedUlLi, LongWord, Amps,
-                  Marks, BigReply, ImageBudget };
+                  Marks, BigReply, ImageBudget, CellParagraph, CellWord, PreLine, StyleElements };
 
 uint32_t crc32(const QByteArray& bytes)
 {
@@ -239,6 +246,31 @@ QByteArray document(Kind kind, int n)
     case Kind::Marks:
         html += QStringLiteral("<p>a") + QString(n, QChar(0x301)) + QStringLiteral("</p>");
         break;
+    case Kind::CellParagraph:
+    case Kind::CellWord: {
+        const QString words = QStringLiteral("значение ");
+        const QString cell = QStringLiteral("<table border=\"1\"><tr><td>").repeated(2);
+        html += cell
+                + (kind == Kind::CellWord ? QString(n, QLatin1Char('w')) : words.repeated(n / words.toUtf8().size()))
+                + QStringLiteral("</td></tr></table>").repeated(2);
+        break;
+    }
+    case Kind::PreLine: {
+        const QString words = QStringLiteral("значение ");
+        html += QStringLiteral("<pre>") + words.repeated(n / words.toUtf8().size()) + QStringLiteral("</pre>");
+        break;
+    }
+    case Kind::StyleElements: {
+        html.replace(QStringLiteral("<body>"), QString());
+        for (int i = 0; i < n; i += 1000) {
+            html += QStringLiteral("<style>");
+            for (int k = i; k < std::min(n, i + 1000); ++k)
+                html += QStringLiteral("p.c, p.r%1 { color: #123456; margin: 1px 2px; }\n").arg(k);
+            html += QStringLiteral("</style>");
+        }
+        html += QStringLiteral("<body>") + QStringLiteral("<p class=\"c\">Строка отчёта</p>").repeated(5000);
+        break;
+    }
     case Kind::BigReply: {
         const QString row = QStringLiteral("<tr><td>1</td><td><a href=\"keylink=M-1\">M-1</a></td><td>Ток фазы А</td></tr>");
         const qint64 want = qint64(n) * 1024 * 1024;
@@ -385,6 +417,14 @@ BENCHMARK_CAPTURE(BM_Hostile, long_word, Kind::LongWord)->Arg(400 * 1000)->Arg(5
 BENCHMARK_CAPTURE(BM_Hostile, amps, Kind::Amps)->Arg(1000 * 1000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, marks, Kind::Marks)->Arg(100 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, cell_paragraph, Kind::CellParagraph)->Arg(1000 * 1000)->Arg(2000 * 1000)->Arg(5 * 1000 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, cell_word, Kind::CellWord)->Arg(1000 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, pre_line, Kind::PreLine)->Arg(5 * 1000 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, style_elements, Kind::StyleElements)->Arg(150)->Arg(1000)->Arg(16000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, big_reply, Kind::BigReply)->Arg(100)->Arg(200)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -62,7 +63,8 @@ bool withinLimits(const CTavHtmlBounds::Figures& f)
 {
     return f.tableDepth <= CTavHtmlBounds::kMaxTableDepth && f.elementDepth <= CTavHtmlBounds::kMaxElementDepth
            && f.longestRun <= CTavHtmlBounds::kMaxRunLength && f.longestMarks <= CTavHtmlBounds::kMaxMarks
-           && f.strayTableParts == 0;
+           && f.strayTableParts == 0 && f.longestBlock <= CTavHtmlBounds::kMaxBlockLength
+           && f.styleChars <= CTavHtmlBounds::kMaxStyleChars && f.droppedStyles == 0;
 }
 
 const QString kTable = QStringLiteral("<table border=\"1\"><tr><td>");
@@ -76,10 +78,15 @@ class TestHtmlBounds : public QObject {
 private slots:
     void measures_data();
     void measures();
+    void measuresBlocksAndStyles_data();
+    void measuresBlocksAndStyles();
     void realDocumentsPassUntouched_data();
     void realDocumentsPassUntouched();
     void hostileDocumentsComeOutBounded_data();
     void hostileDocumentsComeOutBounded();
+    void splitKeepsWordsAndWhiteSpace_data();
+    void splitKeepsWordsAndWhiteSpace();
+    void stylesBeyondTheBudgetAreLeftOut();
     void hostileReplyIsShownReshaped_data();
     void hostileReplyIsShownReshaped();
     void oversizedReplyIsRefusedAndOldDocumentStays();
@@ -128,6 +135,34 @@ void TestHtmlBounds::measures()
     QCOMPARE(f.longestRun, longestRun);
 }
 
+void TestHtmlBounds::measuresBlocksAndStyles_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("longestBlock");
+    QTest::addColumn<int>("styleChars");
+
+    QTest::newRow("br does not end a block") << "<p>ab<br>cd<br/>e</p>" << 5 << 0;
+    QTest::newRow("block tags end blocks") << "<p>abc</p>de<div>f</div><li>gh<h1>i</h1>" << 3 << 0;
+    QTest::newRow("cells are blocks") << "<table><tr><td>abc<td>de</table>" << 3 << 0;
+    QTest::newRow("white space folds outside pre") << "<p>a  \n\n  b <b> </b> c</p>" << 5 << 0;
+    QTest::newRow("pre keeps white space, its lines are blocks") << "<pre>a  b\n  long line</pre>" << 11 << 0;
+    QTest::newRow("style content is no text") << "<style>p { color: red }</style><p>ab</p>" << 2 << 16;
+    QTest::newRow("style parsed again at each close tag inside") << "<style>p{}</b>q{}</STYLE>" << 0 << 20;
+    QTest::newRow("style elements add up, unclosed to the end") << "<style>a{}</style><style>b{}" << 0 << 6;
+    QTest::newRow("style attributes are not counted") << "<p style=\"color: red\">ab</p>" << 2 << 0;
+}
+
+void TestHtmlBounds::measuresBlocksAndStyles()
+{
+    QFETCH(QString, html);
+    QFETCH(int, longestBlock);
+    QFETCH(int, styleChars);
+
+    const CTavHtmlBounds::Figures f = CTavHtmlBounds::measure(html);
+    QCOMPARE(f.longestBlock, longestBlock);
+    QCOMPARE(f.styleChars, int64_t(styleChars));
+}
+
 void TestHtmlBounds::realDocumentsPassUntouched_data()
 {
     QTest::addColumn<QString>("html");
@@ -147,6 +182,15 @@ void TestHtmlBounds::realDocumentsPassUntouched_data()
                 + QString(CTavHtmlBounds::kMaxRunLength, QLatin1Char('a')) + " a"
                 + QString(CTavHtmlBounds::kMaxMarks, QChar(0x301)));
     QTest::newRow("tag soup of paragraphs and items") << page(rep("<p>абзац", 5000) + rep("<li>пункт", 5000));
+    QTest::newRow("blocks just at their limit")
+        << page("<p>" + rep("abcd ", CTavHtmlBounds::kMaxBlockLength / 5 - 1) + "abcd<br>e</p><pre>"
+                + rep(rep("x ", CTavHtmlBounds::kMaxBlockLength / 2) + "\n", 3) + "</pre><table><tr><td>"
+                + rep("слово\n  ", CTavHtmlBounds::kMaxBlockLength / 6) + "</td></tr></table>");
+    QTest::newRow("style elements just at their budget, a style attribute on every paragraph")
+        << ("<html><head><style>" + QString(int(CTavHtmlBounds::kMaxStyleChars) / 2, QLatin1Char(' '))
+            + "</style><style>" + QString(int(CTavHtmlBounds::kMaxStyleChars) / 2 - 10, QLatin1Char(' '))
+            + "p { x: y }</style></head><body>"
+            + rep("<p style=\"color: #123456; margin: 1px; font-weight: bold\">абзац</p>", 5000) + "</body></html>");
 }
 
 void TestHtmlBounds::realDocumentsPassUntouched()
@@ -193,6 +237,22 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
         << page(rep("<table><td>" + cell, 12) + "x") << rep(cell, 12) + "x" << "вне строки";
     QTest::newRow("rows and cells outside any table") << page(rep("<div><tr><td>" + cell, 12)) << rep(cell, 12)
                                                       << "вне строки";
+    QTest::newRow("60,000 characters of words in one paragraph") << page("<p>" + rep("слово ", 10000) + "</p>")
+                                                                << rep("слово", 10000) << "абзац";
+    QTest::newRow("the same with br, in a cell two tables deep, in bold")
+        << page(rep(kTable, 2) + "<b>" + rep("слово слово<br>", 5000) + "</b>" + rep(kTableEnd, 2))
+        << rep("слово", 10000) << "абзац";
+    QTest::newRow("paragraph of one 30,000-letter word") << page("<p>" + QString(30000, QChar(0x436)) + "</p>")
+                                                         << QString(30000, QChar(0x436)) << "абзац";
+    QTest::newRow("flattened tables make one long cell")
+        << page(rep(kTable, 8) + rep("слово</td><td>", 4000) + rep(kTableEnd, 8)) << rep("слово", 4000) << "абзац";
+    QTest::newRow("marks of words in one paragraph") << page("<p>" + rep("a" + QString(20, QChar(0x301)) + " ", 1000) + "</p>")
+                                                     << rep("a" + QString(20, QChar(0x301)), 1000) << "абзац";
+    QTest::newRow("style elements beyond the budget")
+        << page("<style>" + rep("p.c { color: red; }\n", 5000) + "</style><p class=\"c\">текст</p>") << "текст"
+        << "стили";
+    QTest::newRow("small style, parsed again at each of its close tags")
+        << page("<style>" + rep("p { color: red; }</b>", 2000) + "</style><p>текст</p>") << "текст" << "стили";
     QTest::newRow("2,000 combining marks") << page("<p>a" + QString(2000, QChar(0x301)) + "</p>")
                                            << "a" + QString(2000, QChar(0x301)) << "знаков";
 }
@@ -215,6 +275,64 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded()
     QCOMPARE(visibleText(out), text);
 }
 
+void TestHtmlBounds::splitKeepsWordsAndWhiteSpace_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("pre");
+
+    const QString line = rep(QStringLiteral("a  b\t c "), 3000);
+    QTest::newRow("pre") << page("<pre>" + line + "\n" + line + "</pre>") << true;
+    QTest::newRow("words and br in a cell") << page(kTable + rep("слово  слово<br>\n", 3000) + kTableEnd) << false;
+    QTest::newRow("cells of flattened tables")
+        << page(rep(kTable, 8) + rep("слово</td><td>", 4000) + rep(kTableEnd, 8)) << false;
+}
+
+// The split starts a new block at a place to break, before white space:
+// no word is cut, and in a pre (where white space shows as it is) nothing
+// is taken away or added but the new line.
+void TestHtmlBounds::splitKeepsWordsAndWhiteSpace()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, pre);
+
+    CTavHtmlBounds::Figures before;
+    const QString out = CTavHtmlBounds::bounded(html, &before);
+    QVERIFY(before.longestBlock > CTavHtmlBounds::kMaxBlockLength);
+    QVERIFY(withinLimits(CTavHtmlBounds::measure(out)));
+
+    QTextDocument came;
+    came.setHtml(html);
+    QTextDocument shown;
+    shown.setHtml(out);
+    if (pre)
+        QCOMPARE(shown.toPlainText().remove(QLatin1Char('\n')), came.toPlainText().remove(QLatin1Char('\n')));
+    else
+        QCOMPARE(shown.toPlainText().simplified(), came.toPlainText().simplified());
+    for (QTextBlock b = shown.begin(); b.isValid(); b = b.next())
+        QVERIFY(b.length() <= CTavHtmlBounds::kMaxBlockLength + 1);
+}
+
+// Elements within the budget keep their rules; the one beyond is left out
+// whole, also when it comes first.
+void TestHtmlBounds::stylesBeyondTheBudgetAreLeftOut()
+{
+    const QString big = "<style>" + rep("p.x { font-weight: bold; }\n", 3000) + "</style>";
+    const QString html = "<html><head><style>p { color: #ff0000; }</style>" + big
+                         + "<style>p { font-style: italic; }</style></head><body><p class=\"x\">текст</p></body></html>";
+    CTavHtmlBounds::Figures figures;
+    const QString out = CTavHtmlBounds::bounded(html, &figures);
+    QCOMPARE(figures.droppedStyles, 1);
+    QCOMPARE(CTavHtmlBounds::excesses(figures).size(), 1);
+    QVERIFY(!out.contains(QStringLiteral("bold")));
+
+    QTextDocument doc;
+    doc.setHtml(out);
+    const QTextCharFormat format = doc.begin().begin().fragment().charFormat();
+    QCOMPARE(format.foreground().color(), QColor(Qt::red));
+    QVERIFY(format.fontItalic());
+    QVERIFY(format.fontWeight() <= QFont::Normal);
+}
+
 void TestHtmlBounds::hostileReplyIsShownReshaped_data()
 {
     QTest::addColumn<QString>("html");
@@ -223,6 +341,10 @@ void TestHtmlBounds::hostileReplyIsShownReshaped_data()
     QTest::newRow("18 nested tables (854 bytes)") << page(rep(kTable, 18) + "x" + rep(kTableEnd, 18)) << "таблиц";
     QTest::newRow("100,000 nested div") << page(rep("<div>", 100000) + "x" + rep("</div>", 100000)) << "элементов";
     QTest::newRow("400 KB word") << page("<p>" + QString(400000, QLatin1Char('w')) + "</p>") << "слово";
+    QTest::newRow("300 KB paragraph in a cell two tables deep")
+        << page(rep(kTable, 2) + rep("значение ", 33000) + rep(kTableEnd, 2)) << "абзац";
+    QTest::newRow("5,000 style rules") << page("<style>" + rep("p.c { color: red; }\n", 5000) + "</style><p class=\"c\">x</p>")
+                                       << "стили";
 }
 
 // Through the module: shown within the limits (the layout finishes), the
@@ -242,7 +364,8 @@ void TestHtmlBounds::hostileReplyIsShownReshaped()
         if (l.source == kLoadSource)
             lines << l.text;
     }
-    QCOMPARE(lines.size(), 1);
+    // One line for each limit the text is above.
+    QCOMPARE(lines.size(), CTavHtmlBounds::excesses(CTavHtmlBounds::measure(html)).size());
     QVERIFY2(lines.first().startsWith(QStringLiteral("Документ reports/hostile.html: ")) && lines.first().contains(limit),
              qPrintable(lines.first()));
 
