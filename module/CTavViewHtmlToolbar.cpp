@@ -1,5 +1,6 @@
 #include "CTavViewHtml.h"
 
+#include "CTavPaintWatch.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "ui_CTavViewHtml.h"
@@ -125,13 +126,22 @@ void CTavViewHtml::FindTextInEditor(bool backward)
     }
     if (found.isNull() || !found.hasSelection())
         return;
-    // Scrolling to the match would shift the view's pixels at once, and the
-    // next paint repaints it anyway: let that paint show it all.
+    // A press is painted before the next one comes: the view's own road then
+    // draws least (a scroll moves the pixels, and only the uncovered strip
+    // and the old and new selection are drawn). Steps that come faster than
+    // the paints (a script, queued presses) would each move every pixel for
+    // nothing: those leave the scroll to the one paint after them all.
     QWidget* viewport = ui->textEdit->viewport();
-    const bool updates = viewport->updatesEnabled();
+    auto* watch = ui->textEdit->findChild<CTavPaintWatch*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!watch)
+        watch = new CTavPaintWatch(viewport, ui->textEdit);
+    if (!watch->stepBeforePaint() || !viewport->updatesEnabled()) {
+        ui->textEdit->setTextCursor(found);
+        return;
+    }
     viewport->setUpdatesEnabled(false);
     ui->textEdit->setTextCursor(found);
-    viewport->setUpdatesEnabled(updates);
+    viewport->setUpdatesEnabled(true);
 }
 
 void CTavViewHtml::OnfindTextEdited(QString)

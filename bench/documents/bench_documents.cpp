@@ -7,9 +7,12 @@
 // paragraphs of flowing text (about 330 bytes each, a key link in each)
 // under the same image.
 //
-// Find walks (10,000 rows, a word in every row): the module's next button
-// through all occurrences and round to the first; the toolkit's find and
-// select on the same view; QTextDocument::find alone in a loop.
+// Find walks (10,000 rows, and flowing text of about 1 and 5 MB, a word in
+// every row or paragraph): the module's next button through all occurrences
+// and round to the first; the toolkit's find and select on the same view;
+// QTextDocument::find alone in a loop, on the shown document and on one
+// nobody shows. Paint walks: 300 presses, each followed by its paint, on the
+// module's road and on the plain road.
 //
 // Roads, each timed from the call until the event queue is idle:
 //   module reload  - LoadServerFile on a shown window that shows the report
@@ -321,11 +324,11 @@ void BM_BareParse(benchmark::State& state)
     }
 }
 
-// One forward walk through all occurrences of a word that every row holds.
-void BM_ModuleFindWalk(benchmark::State& state)
+// One forward walk through all occurrences of a word that every row (every
+// paragraph) holds.
+void moduleFindWalk(benchmark::State& state, const QString& html)
 {
-    const int rows = int(state.range(0));
-    Server server(reportText(rows));
+    Server server(html);
     CTavViewHtml view(&server.app);
     view.show();
     QTest::qWaitForWindowExposed(&view);
@@ -353,10 +356,9 @@ void BM_ModuleFindWalk(benchmark::State& state)
 
 // The toolkit's own find-and-select on the same view: what each press has
 // to pay at least (the match becomes the view's selection and is scrolled to).
-void BM_ViewFindWalk(benchmark::State& state)
+void viewFindWalk(benchmark::State& state, const QString& html)
 {
-    const int rows = int(state.range(0));
-    Server server(reportText(rows));
+    Server server(html);
     CTavViewHtml view(&server.app);
     view.show();
     QTest::qWaitForWindowExposed(&view);
@@ -379,10 +381,10 @@ void BM_ViewFindWalk(benchmark::State& state)
     state.counters["found"] = found;
 }
 
-void BM_BareFindWalk(benchmark::State& state)
+void bareFindWalk(benchmark::State& state, const QString& html)
 {
     QTextDocument doc;
-    doc.setHtml(reportText(int(state.range(0))));
+    doc.setHtml(html);
     int found = 0;
     for (auto _ : state) {
         found = 0;
@@ -395,6 +397,102 @@ void BM_BareFindWalk(benchmark::State& state)
         }
     }
     state.counters["found"] = found;
+}
+
+// QTextDocument::find alone on the module's shown document: laid out, so each
+// match's cursor computes its x on the match's line (shaping it first).
+void shownFindWalk(benchmark::State& state, const QString& html)
+{
+    Server server(html);
+    CTavViewHtml view(&server.app);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    view.LoadServerFile(QStringLiteral("reports/day.html"), false);
+    settle();
+    QTextDocument* doc = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"))->document();
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        QTextCursor cursor(doc);
+        for (;;) {
+            cursor = doc->find(QStringLiteral("насос"), cursor);
+            if (cursor.isNull())
+                break;
+            ++found;
+        }
+    }
+    state.counters["found"] = found;
+}
+
+// 300 presses as an operator makes them, each followed by the paint it asks
+// for: the module's next button, or the plain road (find from the view's
+// cursor, setTextCursor with the viewport's updates on).
+void findPaintWalk(benchmark::State& state, const QString& html, bool module)
+{
+    Server server(html);
+    CTavViewHtml view(&server.app);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    view.LoadServerFile(QStringLiteral("reports/day.html"), false);
+    settle();
+    LinkQTextEdit* edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+    QTextDocument* doc = edit->document();
+    view.m_findEdit->setText(QStringLiteral("насос"));
+    for (auto _ : state) {
+        edit->moveCursor(QTextCursor::Start);
+        for (int i = 0; i < 300; ++i) {
+            if (module)
+                view.OnActNextClick(false);
+            else
+                edit->setTextCursor(doc->find(QStringLiteral("насос"), edit->textCursor()));
+            QCoreApplication::sendPostedEvents();   // the paint
+        }
+    }
+}
+
+void BM_ModuleFindWalk(benchmark::State& state)
+{
+    moduleFindWalk(state, reportText(int(state.range(0))));
+}
+
+void BM_ViewFindWalk(benchmark::State& state)
+{
+    viewFindWalk(state, reportText(int(state.range(0))));
+}
+
+void BM_BareFindWalk(benchmark::State& state)
+{
+    bareFindWalk(state, reportText(int(state.range(0))));
+}
+
+void BM_ShownFindWalk(benchmark::State& state)
+{
+    shownFindWalk(state, reportText(int(state.range(0))));
+}
+
+void BM_ShownFindWalkText(benchmark::State& state)
+{
+    shownFindWalk(state, flowingText(int(state.range(0))));
+}
+
+void BM_ModuleFindPaintWalk(benchmark::State& state)
+{
+    findPaintWalk(state, state.range(1) ? flowingText(int(state.range(0))) : reportText(int(state.range(0))), true);
+}
+
+void BM_PlainFindPaintWalk(benchmark::State& state)
+{
+    findPaintWalk(state, state.range(1) ? flowingText(int(state.range(0))) : reportText(int(state.range(0))), false);
+}
+
+void BM_ModuleFindWalkText(benchmark::State& state)
+{
+    moduleFindWalk(state, flowingText(int(state.range(0))));
+}
+
+void BM_BareFindWalkText(benchmark::State& state)
+{
+    bareFindWalk(state, flowingText(int(state.range(0))));
 }
 
 void loadArgs(benchmark::internal::Benchmark* b)
@@ -420,7 +518,15 @@ BENCHMARK(BM_BareLoad)->Args({50000, Reload})->Iterations(1)->UseManualTime()->U
 BENCHMARK(BM_BareParse)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModuleFindWalk)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewFindWalk)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownFindWalk)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFindWalk)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Flowing text of about 1 MB and 5 MB, a match in every paragraph.
+BENCHMARK(BM_ModuleFindWalkText)->Arg(3000)->Arg(15000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownFindWalkText)->Arg(3000)->Arg(15000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFindWalkText)->Arg(3000)->Arg(15000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// 300 presses with a paint each: 10,000 rows (second argument 0), 5 MB of flowing text (1).
+BENCHMARK(BM_ModuleFindPaintWalk)->Args({10000, 0})->Args({15000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFindPaintWalk)->Args({10000, 0})->Args({15000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -43,7 +43,8 @@ private slots:
     void emptyFieldDoesNothing();
     void typingSearchesNothing();
     void buttonsSearch();
-    void walkShowsWhatTheToolkitShows();
+    void walkShowsWhatThePlainRoadShows_data();
+    void walkShowsWhatThePlainRoadShows();
 };
 
 void TestFindBar::walk_data()
@@ -151,46 +152,101 @@ void TestFindBar::buttonsSearch()
     QCOMPARE(selectionOf(f.edit()), Selection(2, 5));
 }
 
-// The module's step against the toolkit's own find-and-select in the same
-// window: the same selection, scroll position and pixels on the screen.
-void TestFindBar::walkShowsWhatTheToolkitShows()
+// The module's step against the plain road in the same window (find from the
+// view's cursor, once more from the other end, setTextCursor): the same
+// selection, scroll position and pixels on the screen after n presses.
+void TestFindBar::walkShowsWhatThePlainRoadShows_data()
 {
-    QString html;
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<bool>("painted");       // each press painted before the next, or all at once
+    QTest::addColumn<QList<int>>("steps");   // screens compared after these counts of presses
+
+    QString lines;   // 300 paragraphs, a match in each, every seventh in capitals
     for (int i = 0; i < 300; ++i)
-        html += QStringLiteral("<p>Строка %1: насос %2</p>").arg(i).arg(i % 7 ? QStringLiteral("в работе") : QStringLiteral("НАСОС"));
+        lines += QStringLiteral("<p>Строка %1: насос %2</p>").arg(i).arg(i % 7 ? QStringLiteral("в работе") : QStringLiteral("НАСОС"));
+    QString table = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">");
+    for (int i = 0; i < 400; ++i) {
+        table += QStringLiteral("<tr><td>%1</td><td><a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a></td><td>%2</td><td>кВт</td></tr>")
+                     .arg(i)
+                     .arg(i % 50 ? QStringLiteral("норма") : QStringLiteral("Насос подкачки"));
+    }
+    table += QStringLiteral("</table>");
+
+    QTest::newRow("paragraphs, next: on screen, then scrolled") << lines << false << false << QList<int>{3, 25, 60};
+    QTest::newRow("paragraphs, next, each press painted") << lines << false << true << QList<int>{3, 25, 60};
+    QTest::newRow("paragraphs, next past the last wraps to the top") << lines << false << false << QList<int>{343, 344};
+    QTest::newRow("paragraphs, previous from the top wraps to the end") << lines << true << false << QList<int>{1, 30};
+    QTest::newRow("paragraphs, previous wraps, each press painted") << lines << true << true << QList<int>{1, 30};
+    QTest::newRow("long table, next to far rows") << table << false << false << QList<int>{1, 5};
+    QTest::newRow("long table, next to far rows, each press painted") << table << false << true << QList<int>{1, 5};
+    QTest::newRow("long table, next past the last wraps to the top") << table << false << true << QList<int>{8, 9};
+    QTest::newRow("long table, previous from the top wraps to the end") << table << true << false << QList<int>{1, 2};
+}
+
+void TestFindBar::walkShowsWhatThePlainRoadShows()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, backward);
+    QFETCH(bool, painted);
+    QFETCH(QList<int>, steps);
+    const QString needle = QStringLiteral("насос");
+
     DocFixture f;
     f.view->resize(700, 400);
     f.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
     QVERIFY(f.show(html));
-    f.view->m_findEdit->setText(QStringLiteral("насос"));
+    f.view->m_findEdit->setText(needle);
     LinkQTextEdit* edit = f.edit();
     const QRect viewport(edit->viewport()->mapTo(f.view.get(), QPoint(0, 0)), edit->viewport()->size());
+    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
 
-    // What the window shows after n steps, taken from the screen.
-    auto walk = [&](int steps, bool module) {
+    struct Shown {
+        Selection selection;
+        int anchor;
+        QPoint scroll;
+        QImage screen;
+    };
+    // What the window shows after n presses, taken from the screen.
+    auto walk = [&](int presses, bool module) {
         select(edit, {0, 0});
         edit->verticalScrollBar()->setValue(0);
+        edit->horizontalScrollBar()->setValue(0);
         QTest::qWait(20);
-        for (int i = 0; i < steps; ++i) {
-            if (module)
-                f.view->OnActNextClick(false);
-            else
-                edit->setTextCursor(edit->document()->find(QStringLiteral("насос"), edit->textCursor()));
+        for (int i = 0; i < presses; ++i) {
+            if (module) {
+                if (backward)
+                    f.view->OnActPrevClick(false);
+                else
+                    f.view->OnActNextClick(false);
+            } else {
+                QTextCursor match = edit->document()->find(needle, edit->textCursor(), flags);
+                if (match.isNull()) {
+                    QTextCursor from = edit->textCursor();
+                    from.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+                    match = edit->document()->find(needle, from, flags);
+                }
+                if (!match.isNull())
+                    edit->setTextCursor(match);
+            }
+            if (painted)
+                QCoreApplication::sendPostedEvents();
         }
         QTest::qWait(20);
-        return f.view->screen()->grabWindow(f.view->winId()).copy(viewport).toImage();
+        return Shown{selectionOf(edit), edit->textCursor().anchor(),
+                     QPoint(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value()),
+                     f.view->screen()->grabWindow(f.view->winId()).copy(viewport).toImage()};
     };
-    for (int steps : {3, 25, 60}) {
-        const QImage byModule = walk(steps, true);
-        const Selection moduleSelection = selectionOf(edit);
-        const int moduleScroll = edit->verticalScrollBar()->value();
-        const QImage byToolkit = walk(steps, false);
-        QCOMPARE(moduleSelection, selectionOf(edit));
-        QCOMPARE(moduleScroll, edit->verticalScrollBar()->value());
-        QVERIFY(steps < 25 || moduleScroll > 0);
-        QVERIFY(!byModule.isNull());
-        QCOMPARE(byModule, byToolkit);
+    for (int presses : steps) {
+        const Shown byModule = walk(presses, true);
+        const Shown byPlainRoad = walk(presses, false);
+        QVERIFY(byModule.selection.first < byModule.selection.second);
+        QCOMPARE(byModule.selection, byPlainRoad.selection);
+        QCOMPARE(byModule.anchor, byPlainRoad.anchor);
+        QCOMPARE(byModule.scroll, byPlainRoad.scroll);
+        QVERIFY(!byModule.screen.isNull());
+        QCOMPARE(byModule.screen, byPlainRoad.screen);
     }
 }
 
