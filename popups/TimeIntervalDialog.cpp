@@ -5,8 +5,11 @@
 
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLayout>
 
 namespace {
+const int kEditorMinimumWidth = 100;
+
 // The module window the dialog belongs to, for the guard's log line.
 CTavCliMod* hostOf(QWidget* w)
 {
@@ -43,6 +46,11 @@ TimeIntervalDialog::TimeIntervalDialog(QWidget* parent, int tag)
 
     m_ui->dateStartEdit->setCalendarPopup(true);
     m_ui->dateEndEdit->setCalendarPopup(true);
+
+    // The dialog is a child of the module window, where a layout bounds its
+    // widget only on request; 300 x 150 would otherwise squeeze the group
+    // titles and editors below what their font needs.
+    m_ui->gridLayout_3->setSizeConstraint(QLayout::SetMinimumSize);
 
     setTabOrder(m_ui->dateStartEdit, m_ui->timeStartEdit);
     setTabOrder(m_ui->timeStartEdit, m_ui->dateEndEdit);
@@ -129,6 +137,19 @@ void TimeIntervalDialog::showEvent(QShowEvent* e)
     tavGuard(hostOf(this), "TimeIntervalDialog::showEvent", [&] {
         // Every showing starts over: focus, size and place.
         m_ui->dateStartEdit->setFocus(Qt::OtherFocusReason);
+        // An explicit minimum width overrides the editor's own: 100 pixels
+        // stay the floor, a font that needs more (large fonts, high DPI)
+        // gets it, so the date and time are never cut.
+        for (QAbstractSpinBox* edit : {static_cast<QAbstractSpinBox*>(m_ui->dateStartEdit),
+                                       static_cast<QAbstractSpinBox*>(m_ui->timeStartEdit),
+                                       static_cast<QAbstractSpinBox*>(m_ui->dateEndEdit),
+                                       static_cast<QAbstractSpinBox*>(m_ui->timeEndEdit)})
+            edit->setMinimumWidth(qMax(kEditorMinimumWidth, edit->sizeHint().width()));
+        // Settle the boxes first: each passes its new minimum up only when
+        // its own layout runs.
+        m_ui->gridLayout_2->activate();
+        m_ui->gridLayout->activate();
+        m_ui->gridLayout_3->activate();
         resize(300, 150);
         moveToCenter();
         CPopTemplate::showEvent(e);

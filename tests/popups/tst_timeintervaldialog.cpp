@@ -3,6 +3,8 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -47,6 +49,8 @@ private slots:
     void cancelClosesSilently();
     void requestNotPossibleHidesTheForm();
     void showSizeAndFocus();
+    void showFitsTheFont_data();
+    void showFitsTheFont();
     void setDateTimeShowsValues();
     void startBoxLeftButtonsBelowRight();
     void opaqueOverBusyBackground();
@@ -221,6 +225,61 @@ void TestTimeIntervalDialog::showSizeAndFocus()
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QCOMPARE(dialog.size(), expected());
     QTRY_VERIFY(startDate->hasFocus());
+}
+
+void TestTimeIntervalDialog::showFitsTheFont_data()
+{
+    QTest::addColumn<int>("pointSize");   // of the module window; 0: a window of its own
+    QTest::newRow("own window, application font") << 0;
+    QTest::newRow("module window, its 8 pt") << 8;
+    QTest::newRow("module window, 20 pt") << 20;
+}
+
+// 300 x 150 as long as the texts fit; a font that needs more (a large one,
+// or the module's on a high-DPI screen) widens the dialog instead of cutting
+// the group titles and the dates, also inside the module window, where the
+// layout does not bound the dialog by itself.
+void TestTimeIntervalDialog::showFitsTheFont()
+{
+    QFETCH(int, pointSize);
+    QWidget window;
+    window.resize(900, 700);
+    std::unique_ptr<TimeIntervalDialog> own;
+    TimeIntervalDialog* dialog = nullptr;
+    if (pointSize > 0) {
+        QFont font = window.font();
+        font.setPointSize(pointSize);
+        window.setFont(font);
+        dialog = new TimeIntervalDialog(&window, -1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    } else {
+        own = std::make_unique<TimeIntervalDialog>(nullptr, -1);
+        dialog = own.get();
+    }
+    dialog->setDateTime(kStart, kEnd);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog->window()));
+
+    QCOMPARE(dialog->size(), QSize(300, 150).expandedTo(dialog->layout()->minimumSize()));
+    for (const char* name : {"startGBox", "endGBox"}) {
+        auto* box = part<QGroupBox>(dialog, name);
+        QVERIFY2(box->width() >= box->minimumSizeHint().width(), name);
+        QVERIFY2(box->height() >= box->minimumSizeHint().height(), name);
+    }
+    for (const char* name : {"dateStartEdit", "timeStartEdit", "dateEndEdit", "timeEndEdit"}) {
+        auto* edit = part<QAbstractSpinBox>(dialog, name);
+        QVERIFY2(edit->width() >= 100, name);
+        auto* line = edit->findChild<QLineEdit*>();
+        QVERIFY(line);
+        const int needed = line->fontMetrics().horizontalAdvance(edit->text());
+        QVERIFY2(line->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 px for \"%3\", which needs %4")
+                                .arg(QLatin1String(name)).arg(line->contentsRect().width())
+                                .arg(edit->text()).arg(needed)));
+    }
+    for (const char* name : {"startGBox", "endGBox", "applyButton", "cancelButton"})
+        QVERIFY2(dialog->rect().contains(part<QWidget>(dialog, name)->geometry()), name);
 }
 
 void TestTimeIntervalDialog::setDateTimeShowsValues()
