@@ -3,7 +3,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +19,11 @@ public:
     int passed = 0;
     int dropped = 0;
 
-    void resync() { m_dirty = QPaintEngine::AllDirty; }
+    void resync()
+    {
+        m_dirty = QPaintEngine::AllDirty;
+        m_boundsKnown = false;
+    }
 
     bool begin(QPaintDevice*) override
     {
@@ -31,7 +34,12 @@ public:
     bool end() override { return true; }
     Type type() const override { return QPaintEngine::User; }
 
-    void updateState(const QPaintEngineState& state) override { m_dirty |= state.state(); }
+    void updateState(const QPaintEngineState& state) override
+    {
+        m_dirty |= state.state();
+        if (state.state() & (DirtyTransform | DirtyPen))
+            m_boundsKnown = false;
+    }
 
     void drawRects(const QRect* rects, int count) override
     {
@@ -92,7 +100,16 @@ public:
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
     {
-        if (!pass(QPolygonF(QVector<QPointF>(points, points + count)).boundingRect(), true))
+        if (count <= 0)
+            return;
+        qreal left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+        for (int i = 1; i < count; ++i) {
+            left = std::min(left, points[i].x());
+            right = std::max(right, points[i].x());
+            top = std::min(top, points[i].y());
+            bottom = std::max(bottom, points[i].y());
+        }
+        if (!pass(QRectF(QPointF(left, top), QPointF(right, bottom)), true))
             return;
         switch (mode) {
         case PolylineMode:
@@ -152,18 +169,23 @@ private:
     // page; if so, the target gets this painter's state first.
     bool pass(const QRectF& bounds, bool stroked)
     {
+        // Most drawings are dropped (a table frame's border of every other
+        // page): what they are measured with is kept until it changes.
         QPainter* source = painter();
-        const QTransform transform = source->combinedTransform();
-        QRectF device = transform.mapRect(bounds);
-        qreal grow = 2;
-        if (stroked && source->pen().style() != Qt::NoPen) {
+        if (!m_boundsKnown) {
+            m_transform = source->combinedTransform();
+            m_penGrow = 0;
             const QPen pen = source->pen();
-            const qreal scale = std::max({std::abs(transform.m11()) + std::abs(transform.m21()),
-                                          std::abs(transform.m12()) + std::abs(transform.m22()), qreal(1)});
-            const qreal width = pen.isCosmetic() ? std::max(pen.widthF(), qreal(1)) : pen.widthF() * scale;
-            grow += width * std::max(pen.miterLimit(), qreal(1));
+            if (pen.style() != Qt::NoPen) {
+                const qreal scale = std::max({std::abs(m_transform.m11()) + std::abs(m_transform.m21()),
+                                              std::abs(m_transform.m12()) + std::abs(m_transform.m22()), qreal(1)});
+                const qreal width = pen.isCosmetic() ? std::max(pen.widthF(), qreal(1)) : pen.widthF() * scale;
+                m_penGrow = width * std::max(pen.miterLimit(), qreal(1));
+            }
+            m_boundsKnown = true;
         }
-        device.adjust(-grow, -grow, grow, grow);
+        const qreal grow = 2 + (stroked ? m_penGrow : 0);
+        const QRectF device = m_transform.mapRect(bounds).adjusted(-grow, -grow, grow, grow);
         if (!device.intersects(m_page)) {
             ++dropped;
             return false;
@@ -224,6 +246,9 @@ private:
     QPainter* m_target = nullptr;
     QRectF m_page;
     QTransform m_base;
+    QTransform m_transform;
+    qreal m_penGrow = 0;
+    bool m_boundsKnown = false;
     QPaintEngine::DirtyFlags m_dirty = QPaintEngine::AllDirty;
 };
 

@@ -14,8 +14,8 @@ CTavPrintSnapshot::CTavPrintSnapshot(const QTextDocument* shown, QObject* parent
     : CTavHtmlDocument(parent)
 {
     // No layout until print() gives the page size: every change of a
-    // document with a layout lays a table out whole (a second for 1,000
-    // rows), and the content and each setting below are changes.
+    // document with a layout lays a table out whole (0.2 s for 1,000 rows,
+    // each time), and the content and each setting below are changes.
     setPageSize(QSizeF(0, 0));
     // What QTextDocument::clone copies, into a document of the module's.
     rootFrame()->setFrameFormat(shown->rootFrame()->frameFormat());

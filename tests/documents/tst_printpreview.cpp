@@ -2,6 +2,7 @@
 // a copy that leaves the view as it was and keeps nothing afterwards, and
 // whose pages are those the toolkit's own print gives.
 #include "CTavHtmlDocument.h"
+#include "CTavPageCullDevice.h"
 #include "CTavPrintSnapshot.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
@@ -11,7 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QGraphicsView>
+#include <QPainter>
 #include <QPrinter>
 #include <QPointer>
 #include <QPrintPreviewDialog>
@@ -66,9 +69,10 @@ private:
 
 // The pages a preview shows when paint prints on its printer, as images
 // of the preview's own painting at zoom (one page at a time).
-QVector<QImage> previewPages(const std::function<void(QPrinter*)>& paint, qreal zoom)
+QVector<QImage> previewPages(const std::function<void(QPrinter*)>& paint, qreal zoom, int fromPage = 0, int toPage = 0)
 {
     QPrinter printer(QPrinter::ScreenResolution);
+    printer.setFromTo(fromPage, toPage);
     QPrintPreviewWidget preview(&printer);
     QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, paint);
     preview.setViewMode(QPrintPreviewWidget::SinglePageView);
@@ -128,6 +132,8 @@ private slots:
     void pagesAreThoseOfTheToolkitsPrint_data();
     void pagesAreThoseOfTheToolkitsPrint();
     void documentReplacedDuringPreviewLeavesItsPages();
+    void cullDevicePaintsWhatShowsOnThePage_data();
+    void cullDevicePaintsWhatShowsOnThePage();
 };
 
 void TestPrintPreview::beforeAnyDocumentNothingHappens()
@@ -210,12 +216,15 @@ void TestPrintPreview::pagesAreThoseOfTheToolkitsPrint_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<qreal>("zoom");
     QTest::addColumn<int>("minPages");
-    QTest::newRow("short") << QStringLiteral("<p>Отчёт <a href=\"keylink=А.1\">А.1</a></p>") << 1.0 << 1;
-    QTest::newRow("table over pages") << tableReport(120) << 1.0 << 3;
-    QTest::newRow("table over pages, zoomed") << tableReport(60) << 2.0 << 2;
-    QTest::newRow("flowing text") << flowingText(60) << 1.0 << 2;
-    QTest::newRow("sample: equipment") << sampleReport(QStringLiteral("equipment.html")) << 1.0 << 1;
-    QTest::newRow("sample: dms results") << sampleReport(QStringLiteral("dms-results.html")) << 1.0 << 1;
+    QTest::addColumn<int>("fromPage");
+    QTest::addColumn<int>("toPage");
+    QTest::newRow("short") << QStringLiteral("<p>Отчёт <a href=\"keylink=А.1\">А.1</a></p>") << 1.0 << 1 << 0 << 0;
+    QTest::newRow("table over pages") << tableReport(120) << 1.0 << 3 << 0 << 0;
+    QTest::newRow("table over pages, zoomed") << tableReport(60) << 2.0 << 2 << 0 << 0;
+    QTest::newRow("table, pages 2 to 3 of it") << tableReport(120) << 1.0 << 2 << 2 << 3;
+    QTest::newRow("flowing text") << flowingText(60) << 1.0 << 2 << 0 << 0;
+    QTest::newRow("sample: equipment") << sampleReport(QStringLiteral("equipment.html")) << 1.0 << 1 << 0 << 0;
+    QTest::newRow("sample: dms results") << sampleReport(QStringLiteral("dms-results.html")) << 1.0 << 1 << 0 << 0;
 }
 
 void TestPrintPreview::pagesAreThoseOfTheToolkitsPrint()
@@ -223,6 +232,8 @@ void TestPrintPreview::pagesAreThoseOfTheToolkitsPrint()
     QFETCH(QString, html);
     QFETCH(qreal, zoom);
     QFETCH(int, minPages);
+    QFETCH(int, fromPage);
+    QFETCH(int, toPage);
     QVERIFY(!html.isEmpty());
     DocFixture f;
     QVERIFY(f.show(html));
@@ -231,8 +242,9 @@ void TestPrintPreview::pagesAreThoseOfTheToolkitsPrint()
     // of the document's own.
     CTavPrintSnapshot ours(f.view->m_document);
     CTavPrintSnapshot theirs(f.view->m_document);
-    const QVector<QImage> expected = previewPages([&](QPrinter* p) { theirs.QTextDocument::print(p); }, zoom);
-    const QVector<QImage> actual = previewPages([&](QPrinter* p) { ours.print(p); }, zoom);
+    const QVector<QImage> expected
+        = previewPages([&](QPrinter* p) { theirs.QTextDocument::print(p); }, zoom, fromPage, toPage);
+    const QVector<QImage> actual = previewPages([&](QPrinter* p) { ours.print(p); }, zoom, fromPage, toPage);
     QVERIFY(expected.size() >= minPages);
     QCOMPARE(actual.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
@@ -261,6 +273,60 @@ void TestPrintPreview::documentReplacedDuringPreviewLeavesItsPages()
     QVERIFY(closer.pages >= 2);
     QCOMPARE(pagesAfterReplacing, closer.pages);
     QCOMPARE(f.viewText(), QStringLiteral("Новый отчёт"));
+}
+
+void TestPrintPreview::cullDevicePaintsWhatShowsOnThePage_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("drops");
+    QTest::newRow("table over pages") << tableReport(150) << true;
+    QTest::newRow("flowing text") << flowingText(80) << false;
+    QTest::newRow("sample: equipment") << sampleReport(QStringLiteral("equipment.html")) << false;
+}
+
+// On a target that paints at once (an image's painter, unlike the
+// preview's recording one), a page drawn through the device is the page
+// drawn directly.
+void TestPrintPreview::cullDevicePaintsWhatShowsOnThePage()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, drops);
+    QVERIFY(!html.isEmpty());
+    CTavHtmlDocument doc;
+    doc.setHtml(html);
+    const QSizeF page(600, 500);
+    doc.setPageSize(page);
+    QVERIFY(doc.pageCount() >= 3 || !drops);
+    for (int index : {1, doc.pageCount()}) {
+        const QRectF view(0, (index - 1) * page.height(), page.width(), page.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        QImage direct(page.toSize(), QImage::Format_ARGB32_Premultiplied);
+        QImage culled = direct;
+        direct.fill(Qt::white);
+        culled.fill(Qt::white);
+        QPainter painter(&direct);
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        doc.documentLayout()->draw(&painter, context);
+        painter.end();
+
+        QPainter target(&culled);
+        target.setPen(Qt::red);   // the device's painter's state is the one that counts
+        CTavPageCullDevice device(&target, QRectF(QPointF(), page));
+        QPainter through(&device);
+        through.translate(0, -view.top());
+        through.setClipRect(view);
+        doc.documentLayout()->draw(&through, context);
+        through.end();
+        target.end();
+
+        QVERIFY(device.passed() > 0);
+        if (drops)   // the table's frame drawn for every page it spans
+            QVERIFY(device.dropped() > 0);
+        QVERIFY2(culled == direct, qPrintable(QStringLiteral("page %1").arg(index)));
+    }
 }
 
 QTEST_MAIN(TestPrintPreview)
