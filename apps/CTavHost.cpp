@@ -9,6 +9,8 @@
 #include "CTavTranslations.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLocale>
 #include <QTextCodec>
 
@@ -156,6 +158,22 @@ void CTavHost::installModuleTranslation(const QString& library)
         log(0, kSource, QStringLiteral("Модуль %1 без перевода на %2 (%3)").arg(name, m_translations->locale().name(), file));
 }
 
+QRect CTavHost::windowPlace(int n, const QRect& available, bool realScreen)
+{
+    QRect place(QPoint(40 + 40 * n, 40 + 40 * n), QSize(1100, 780));
+    if (!realScreen || available.isEmpty())
+        return place;
+    // At a scale of 2 the default size is larger than most screens: the
+    // window's bars and the popups centred in it would lie off screen.
+    // Leave room for the window manager's frame.
+    const QSize room = (available.size() - QSize(80, 80)).expandedTo(QSize(320, 240));
+    place.setSize(place.size().boundedTo(room));
+    place.moveTopLeft(available.topLeft() + place.topLeft());
+    if (place.right() > available.right() || place.bottom() > available.bottom())
+        place.moveTopLeft(available.topLeft() + QPoint(40, 40));
+    return place;
+}
+
 CTavCliMod* CTavHost::openModule(const QString& library, const QString& module, const QString& params, QString* error)
 {
     installModuleTranslation(library);
@@ -163,9 +181,13 @@ CTavCliMod* CTavHost::openModule(const QString& library, const QString& module, 
     if (!w)
         return nullptr;
     w->setAttribute(Qt::WA_DeleteOnClose);
-    const int n = windows().size();
-    w->resize(1100, 780);
-    w->move(40 + 40 * n, 40 + 40 * n);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // The offscreen platform's screen is nominal (800 x 600): shots keep
+    // the window's own size there.
+    const bool realScreen = screen && QGuiApplication::platformName() != QLatin1String("offscreen");
+    const QRect place = windowPlace(windows().size(), realScreen ? screen->availableGeometry() : QRect(), realScreen);
+    w->resize(place.size());
+    w->move(place.topLeft());
     m_windows.append(w);
     try {
         w->SetParamCommand(params);

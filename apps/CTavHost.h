@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <atomic>
@@ -43,6 +44,10 @@ public:
 
     // "[level] source: text"
     static QString logLine(int level, const QString& source, const QString& text);
+
+    // Where the n-th window (from 0) opens: 1100 x 780, cascaded by 40 px,
+    // kept within the screen's free area when there is a real screen.
+    static QRect windowPlace(int n, const QRect& available, bool realScreen);
 
 signals:
     void windowOpened(CTavCliMod* window);

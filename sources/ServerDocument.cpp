@@ -142,9 +142,11 @@ bool CTavViewHtml::SaveServerFile(const QString& localPath, const QString& serve
     const QString serverPath = serverDir.isEmpty() ? serverName : serverDir + QLatin1Char('/') + serverName;
     const bool sent = ses->FilePut(dir.constData(), name.constData(), reinterpret_cast<unsigned char*>(bytes.data()),
                                    bytes.size(), 0.0, nullptr, false);
-    LogFile(2, source,
-            sent ? QStringLiteral("Файл %1 (%2 байт) отправлен на сервер как %3").arg(absolute).arg(bytes.size()).arg(serverPath)
-                 : QStringLiteral("Файл %1 не отправлен на сервер как %2").arg(absolute, serverPath));
+    // A sent file is news, not an error: level 1; a refused send is level 2.
+    if (sent)
+        LogFile(1, source, QStringLiteral("Файл %1 (%2 байт) отправлен на сервер как %3").arg(absolute).arg(bytes.size()).arg(serverPath));
+    else
+        LogFile(2, source, QStringLiteral("Файл %1 не отправлен на сервер как %2").arg(absolute, serverPath));
     return sent;
 }
 

@@ -163,6 +163,8 @@ private:
             QCOMPARE(log.size(), 1);
             QVERIFY2(log.first().startsWith(QStringLiteral("Файл %1 ").arg(uploadPath())), qPrintable(log.first()));
             QCOMPARE(w.app.logLines().first().source, QStringLiteral("CTavViewHtml::SaveServerFile"));
+            // A sent file is news (level 1); only a failed send is an error.
+            QCOMPARE(w.app.logLines().first().level, log.first().contains(QStringLiteral(" не отправлен ")) ? 2 : 1);
             QVERIFY(v->m_reloadRequested);
             QCOMPARE(v->m_title, QStringLiteral("day"));
             if (ok)

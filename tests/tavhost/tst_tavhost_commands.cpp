@@ -2,6 +2,7 @@
 // targets and the command line.
 
 #include "CTavFileCommand.h"
+#include "CTavHost.h"
 #include "CTavHostOptions.h"
 #include "CTavModCommand.h"
 
@@ -126,6 +127,32 @@ private slots:
         QString error;
         QVERIFY(!o.parse(args, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    void windowPlace_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<bool>("realScreen");
+        QTest::addColumn<QRect>("expected");
+        const QRect hd(0, 0, 1920, 1050);
+        QTest::newRow("nominal screen: own size") << 0 << QRect(0, 0, 800, 600) << false << QRect(40, 40, 1100, 780);
+        QTest::newRow("large screen: own size, cascaded") << 2 << hd << true << QRect(120, 120, 1100, 780);
+        QTest::newRow("1280x1024 at scale 2") << 0 << QRect(0, 0, 640, 512) << true << QRect(40, 40, 560, 432);
+        QTest::newRow("panel on the left") << 0 << QRect(64, 0, 1216, 1024) << true << QRect(104, 40, 1100, 780);
+        QTest::newRow("cascade past the edge starts again") << 12 << QRect(0, 0, 1280, 1024) << true
+                                                          << QRect(40, 40, 1100, 780);
+    }
+    void windowPlace()
+    {
+        QFETCH(int, n);
+        QFETCH(QRect, available);
+        QFETCH(bool, realScreen);
+        QFETCH(QRect, expected);
+        const QRect place = CTavHost::windowPlace(n, available, realScreen);
+        QCOMPARE(place, expected);
+        if (realScreen)
+            QVERIFY(available.contains(place));
     }
 };
 
