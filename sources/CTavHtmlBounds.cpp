@@ -200,9 +200,11 @@ private:
                 blockEnds();
                 return;
             }
-            // The toolkit folds white space outside pre into one.
+            // The toolkit folds white space outside pre into one. A split
+            // takes the place of a line feed: where a style keeps the line
+            // feeds, one beside a split would show as an empty line.
             if (pre || !m_lastSpace)
-                blockChar(at, true);
+                blockChar(at, true, m_s[at] == QLatin1Char('\n'));
             m_lastSpace = true;
             return;
         }
@@ -241,19 +243,19 @@ private:
     }
 
     // One more character of the block; above the limit, a new block from
-    // the last place to break (before the white space, after an inserted
-    // zero-width space). When text was reshaped since that place, or there
-    // is none, the new block starts here.
-    void blockChar(int at, bool breakable)
+    // the last place to break (before white space or in place of a line
+    // feed, after an inserted zero-width space). When text was reshaped since that place,
+    // or there is none, the new block starts here.
+    void blockChar(int at, bool breakable, bool lineFeed = false)
     {
         figures.longestBlock = std::max(figures.longestBlock, ++m_blockAsCame);
         if (breakable)
-            breakHere(at);
+            breakHere(at, lineFeed ? 1 : 0);
         if (++m_block <= CTavHtmlBounds::kMaxBlockLength)
             return;
         if (m_breakAt >= 0 && m_breakAt >= m_copied) {
-            replace(m_breakAt, m_breakAt, kBlockSplit);
-            m_block -= m_blockAtBreak;
+            replace(m_breakAt, m_breakAt + m_breakLength, kBlockSplit);
+            m_block -= m_blockAtBreak + m_breakLength;
         } else {
             replace(at, at, kBlockSplit);
             m_block = 1;
@@ -261,9 +263,10 @@ private:
         m_breakAt = -1;
     }
 
-    void breakHere(int at)
+    void breakHere(int at, int length = 0)
     {
         m_breakAt = at;
+        m_breakLength = length;
         m_blockAtBreak = m_block;
     }
 
@@ -554,6 +557,7 @@ private:
     int m_blockAsCame = 0;    // the same in the text as it came
     int m_breakAt = -1;       // the last place to break in the block, -1 when none
     int m_blockAtBreak = 0;   // characters of the block before that place
+    int m_breakLength = 0;    // 1 when the split takes the place of the line feed there
     bool m_lastSpace = false;
     int m_styleEnd = 0;       // the end of the style element's content the pass is in
     int64_t m_styleLeft = CTavHtmlBounds::kMaxStyleChars;

@@ -246,6 +246,8 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
                                                          << QString(30000, QChar(0x436)) << "абзац";
     QTest::newRow("flattened tables make one long cell")
         << page(rep(kTable, 8) + rep("слово</td><td>", 4000) + rep(kTableEnd, 8)) << rep("слово", 4000) << "абзац";
+    QTest::newRow("lines of words, the limit reached at a line feed") << page("<p>x" + rep("abcd\n", 3000) + "</p>")
+                                                                   << "x" + rep("abcd", 3000) << "абзац";
     QTest::newRow("marks of words in one paragraph") << page("<p>" + rep("a" + QString(20, QChar(0x301)) + " ", 1000) + "</p>")
                                                      << rep("a" + QString(20, QChar(0x301)), 1000) << "абзац";
     QTest::newRow("style elements beyond the budget")
@@ -278,13 +280,15 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded()
 void TestHtmlBounds::splitKeepsWordsAndWhiteSpace_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<bool>("pre");
+    QTest::addColumn<int>("same");   // 0: the words, 1: all but line feeds, 2: all
 
     const QString line = rep(QStringLiteral("a  b\t c "), 3000);
-    QTest::newRow("pre") << page("<pre>" + line + "\n" + line + "</pre>") << true;
-    QTest::newRow("words and br in a cell") << page(kTable + rep("слово  слово<br>\n", 3000) + kTableEnd) << false;
+    QTest::newRow("pre") << page("<pre>" + line + "\n" + line + "</pre>") << 1;
+    QTest::newRow("words and br in a cell") << page(kTable + rep("слово  слово<br>\n", 3000) + kTableEnd) << 0;
     QTest::newRow("cells of flattened tables")
-        << page(rep(kTable, 8) + rep("слово</td><td>", 4000) + rep(kTableEnd, 8)) << false;
+        << page(rep(kTable, 8) + rep("слово</td><td>", 4000) + rep(kTableEnd, 8)) << 0;
+    QTest::newRow("line feeds kept by a style, the limit reached at one")
+        << page("<p style=\"white-space: pre\">x" + rep("abcd\n", 3000) + "</p>") << 2;
 }
 
 // The split starts a new block at a place to break, before white space:
@@ -293,7 +297,7 @@ void TestHtmlBounds::splitKeepsWordsAndWhiteSpace_data()
 void TestHtmlBounds::splitKeepsWordsAndWhiteSpace()
 {
     QFETCH(QString, html);
-    QFETCH(bool, pre);
+    QFETCH(int, same);
 
     CTavHtmlBounds::Figures before;
     const QString out = CTavHtmlBounds::bounded(html, &before);
@@ -304,7 +308,9 @@ void TestHtmlBounds::splitKeepsWordsAndWhiteSpace()
     came.setHtml(html);
     QTextDocument shown;
     shown.setHtml(out);
-    if (pre)
+    if (same == 2)
+        QCOMPARE(shown.toPlainText(), came.toPlainText());
+    else if (same == 1)
         QCOMPARE(shown.toPlainText().remove(QLatin1Char('\n')), came.toPlainText().remove(QLatin1Char('\n')));
     else
         QCOMPARE(shown.toPlainText().simplified(), came.toPlainText().simplified());
