@@ -290,18 +290,30 @@ private:
 
     // A style element from the end of its open tag: the toolkit parses the
     // text gathered so far at each close tag inside it (and so again and
-    // again when there are several), up to its own close tag or the end of
-    // the text. When that does not fit what is left of the budget, the
-    // element is left out whole; true then.
+    // again when there are several), up to its own close tag, one of an
+    // element around it (which closes it too) or the end of the text. When
+    // that does not fit what is left of the budget, the element is left
+    // out whole; true then.
     bool styleElement(int start)
     {
         const int from = m_pos;
-        const int end = m_html.indexOf(QLatin1String("</style"), from, Qt::CaseInsensitive);
-        const int to = end < 0 ? m_n : end;
+        int to = m_n;
+        bool ownClose = false;
         int64_t parses = 1;
-        for (int i = from; i + 1 < to; ++i) {
-            if (m_s[i] == QLatin1Char('<') && m_s[i + 1] == QLatin1Char('/'))
-                ++parses;
+        for (int i = from; i + 1 < m_n; ++i) {
+            if (m_s[i] != QLatin1Char('<') || m_s[i + 1] != QLatin1Char('/'))
+                continue;
+            int j = i + 2;
+            while (j < m_n && !m_s[j].isSpace() && m_s[j] != QLatin1Char('>') && m_s[j] != QLatin1Char('<')
+                   && m_s[j] != QLatin1Char('/'))
+                ++j;
+            const QString name = QString(m_s + i + 2, j - i - 2).toLower();
+            if (name == QLatin1String("style") || lastOpen(name) >= 0) {
+                to = i;
+                ownClose = name == QLatin1String("style");
+                break;
+            }
+            ++parses;
         }
         const int64_t cost = int64_t(to - from) * parses;
         figures.styleChars += cost;
@@ -311,9 +323,9 @@ private:
             return false;
         }
         ++figures.droppedStyles;
-        int past = m_n;
-        if (end >= 0) {
-            const int close = m_html.indexOf(QLatin1Char('>'), end);
+        int past = to;
+        if (ownClose) {
+            const int close = m_html.indexOf(QLatin1Char('>'), to);
             past = close < 0 ? m_n : close + 1;
         }
         replace(start, past, QString());

@@ -149,6 +149,8 @@ void TestHtmlBounds::measuresBlocksAndStyles_data()
     QTest::newRow("style content is no text") << "<style>p { color: red }</style><p>ab</p>" << 2 << 16;
     QTest::newRow("style parsed again at each close tag inside") << "<style>p{}</b>q{}</STYLE>" << 0 << 20;
     QTest::newRow("style elements add up, unclosed to the end") << "<style>a{}</style><style>b{}" << 0 << 6;
+    QTest::newRow("style closed by the close tag of an element around it")
+        << "<p><style>a{}</b>b{}</p>text</style>" << 4 << 20;
     QTest::newRow("style attributes are not counted") << "<p style=\"color: red\">ab</p>" << 2 << 0;
 }
 
@@ -253,6 +255,8 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
     QTest::newRow("style elements beyond the budget")
         << page("<style>" + rep("p.c { color: red; }\n", 5000) + "</style><p class=\"c\">текст</p>") << "текст"
         << "стили";
+    QTest::newRow("style beyond the budget closed by the paragraph around it")
+        << page("<p><style>" + rep("p.c { color: red; }\n", 5000) + "</p>текст</style>") << "текст" << "стили";
     QTest::newRow("small style, parsed again at each of its close tags")
         << page("<style>" + rep("p { color: red; }</b>", 2000) + "</style><p>текст</p>") << "текст" << "стили";
     QTest::newRow("2,000 combining marks") << page("<p>a" + QString(2000, QChar(0x301)) + "</p>")
