@@ -8,7 +8,6 @@
 #include <CPopManualInput.h>
 #include <CPopRemoteControl.h>
 
-#include <QMenu>
 #include <QTimer>
 
 #include <memory>
@@ -36,16 +35,6 @@ std::unique_ptr<CToolMeasParams> fetchMeasParams(CTavViewHtml* mod)
         return nullptr;
     return tool;
 }
-
-// Places a popup next to the object menu, inside the module window: with
-// its full size, cut down only where the window is too small for it.
-void placePopup(CTavViewHtml* mod, QWidget* popup)
-{
-    const QPoint menuPos = mod->m_contextMenu ? mod->m_contextMenu->pos() : QPoint();
-    const QSize fullSize = popupFullSize(popup);
-    const QPointF pos = mod->calcDialogPos(QPointF(menuPos), QSizeF(fullSize), QSize(mod->width(), mod->height()));
-    fitPopupInto(popup, pos.toPoint(), fullSize, mod->size());
-}
 } // namespace
 
 void CTavViewHtml::OnSetManuslAction()
@@ -60,7 +49,7 @@ void CTavViewHtml::OnSetManuslAction()
         m_manualInputPopup->m_locId = tool->m_locId;
         m_manualInputPopup->SetParams(tool->m_measParams);
 
-        placePopup(this, m_manualInputPopup);
+        placePopupBesideMenu(this, m_manualInputPopup);
         QTimer* timer = m_manualInputPopup->m_timer;
         const bool restartTimer = timer && timer->isActive();
         // Hidden and shown again, so an open popup comes to the front.
@@ -85,7 +74,7 @@ void CTavViewHtml::OnRemoteControlAction()
 
         // A popup in automatic mode places and shows itself.
         if (!m_remoteControlPopup->ControlAuto()) {
-            placePopup(this, m_remoteControlPopup);
+            placePopupBesideMenu(this, m_remoteControlPopup);
             m_remoteControlPopup->hide();
             m_remoteControlPopup->show();
         }

@@ -5,8 +5,6 @@
 #include "PopupFit.h"
 #include "TavGuard.h"
 
-#include <QMenu>
-
 void CTavViewHtml::OnShowPassportAction()
 {
     tavGuard(this, "CTavViewHtml::OnShowPassportAction", [&] {
@@ -19,11 +17,7 @@ void CTavViewHtml::OnShowPassportAction()
         const bool measurement = isMeas(session(), key, nullptr);
         m_passportPopup->LoadData(key, measurement);
 
-        // Placed with its full size; cut down only where the window is too
-        // small to show all of it, the Close button included.
-        const QSize fullSize = popupFullSize(m_passportPopup);
-        const QPointF place = calcDialogPos(QPointF(m_contextMenu->pos()), QSizeF(fullSize), QSize(width(), height()));
-        fitPopupInto(m_passportPopup, QPoint(int(place.x()), int(place.y())), fullSize, size());
+        placePopupBesideMenu(this, m_passportPopup);
         m_passportPopup->show();
     });
 }

@@ -1,7 +1,11 @@
 #include "PopupFit.h"
 
 #include "CPopupFitKeeper.h"
+#include "CTavViewHtml.h"
 
+#include <QMenu>
+#include <QPointF>
+#include <QSizeF>
 #include <QVariant>
 #include <QWidget>
 
@@ -47,4 +51,14 @@ void fitPopupInto(QWidget* popup, QPoint place, QSize fullSize, QSize window)
         popup->setProperty(kFullSize, QVariant());
         popup->setProperty(kFittedSize, QVariant());
     }
+}
+
+void placePopupBesideMenu(CTavViewHtml* mod, QWidget* popup)
+{
+    // Placed with its full size; cut down only where the window is too
+    // small to show all of it, its buttons included.
+    const QPoint menuPos = mod->m_contextMenu ? mod->m_contextMenu->pos() : QPoint();
+    const QSize fullSize = popupFullSize(popup);
+    const QPointF place = mod->calcDialogPos(QPointF(menuPos), QSizeF(fullSize), mod->size());
+    fitPopupInto(popup, place.toPoint(), fullSize, mod->size());
 }

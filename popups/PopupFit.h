@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QSize>
 
+class CTavViewHtml;
 class QWidget;
 
 // A popup keeps the size and the place it is given while all of it lies
@@ -19,3 +20,8 @@ QSize popupFullSize(const QWidget* popup);
 // while it is cut down (so that a larger window gives it back), and keeps
 // it inside while the window is resized.
 void fitPopupInto(QWidget* popup, QPoint place, QSize fullSize, QSize window);
+
+// Places a popup of the module window next to its object menu (by
+// calcDialogPos, with the popup's full size) and fits it in by
+// fitPopupInto: the one road of every popup the object menu opens.
+void placePopupBesideMenu(CTavViewHtml* mod, QWidget* popup);
