@@ -16,6 +16,7 @@
 //                   "Ссылки" submenu opened
 //   key_bytes       a right-click on a key link whose key is n bytes long
 
+#include "BenchSupport.h"
 #include "MenuHost.h"
 
 #include <CLiteModel.h>
@@ -26,7 +27,6 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -150,48 +150,23 @@ void BM_LiteModelToolOnly(benchmark::State& state)
 }
 BENCHMARK(BM_LiteModelToolOnly)->Unit(benchmark::kMillisecond);
 
-long vmRSS()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 // Runs action (one uninterrupted block on the GUI thread), then the event
 // loop until it stays idle; reports both on the state.
 template <typename Action>
 void timeBlock(benchmark::State& state, Action action)
 {
     QCoreApplication::processEvents();
-    const long rssBefore = vmRSS();
+    const long rssBefore = bench::vmRSS();
     QElapsedTimer clock;
     clock.start();
     action();
     qint64 longest = clock.elapsed();
-    qint64 idleMs = 0;
-    for (int quiet = 0; quiet < 5;) {
-        QElapsedTimer slice;
-        slice.start();
-        const bool busy = QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents);
-        longest = std::max(longest, slice.elapsed());
-        if (busy) {
-            quiet = 0;
-        } else {
-            ++quiet;
-            QTest::qSleep(5);
-            idleMs += 5;
-        }
-    }
+    const qint64 idleMs = bench::runUntilIdle(longest);
     const qint64 blockMs = clock.elapsed() - idleMs;
     state.SetIterationTime(double(blockMs) / 1000.0);
     state.counters["block_ms"] = double(blockMs);
     state.counters["longest_block_ms"] = double(longest);
-    state.counters["rss_kB"] = double(vmRSS() - rssBefore);
+    state.counters["rss_kB"] = double(bench::vmRSS() - rssBefore);
 }
 
 // "LiteModel" for keys: one "Objects" record per key asked for.

@@ -25,6 +25,7 @@
 //                    a plain QTextEdit of the view's size;
 //   bare parse     - QTextDocument::setHtml on a document nobody shows.
 
+#include "BenchSupport.h"
 #include "CTavHtmlDocument.h"
 #include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
@@ -122,22 +123,7 @@ const QString& flowingText(int paragraphs)
     return cache.insert(paragraphs, html).value();
 }
 
-// Runs the event loop until nothing is left to do (posted events, the
-// layout's and the scroll area's timers).
-void settle()
-{
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    int quiet = 0;
-    while (quiet < 3) {
-        QCoreApplication::sendPostedEvents();
-        if (dispatcher->processEvents(QEventLoop::AllEvents)) {
-            quiet = 0;
-        } else {
-            ++quiet;
-            QTest::qSleep(4);
-        }
-    }
-}
+using bench::settle;
 
 // Stamps the end of the first paint of a widget.
 class FirstPaint : public QObject {

@@ -14,6 +14,7 @@
 // Reports: the table of bench_documents (8 columns, a key link per row),
 // or with --text paragraphs of flowing text.
 
+#include "BenchSupport.h"
 #include "CTavViewHtml.h"
 #include "ScriptedBackend.h"
 
@@ -23,7 +24,6 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -75,33 +75,7 @@ QString textReport(int paragraphs)
     return html + QStringLiteral("</body></html>");
 }
 
-void settle()
-{
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    int quiet = 0;
-    while (quiet < 3) {
-        QCoreApplication::sendPostedEvents();
-        if (dispatcher->processEvents(QEventLoop::AllEvents)) {
-            quiet = 0;
-        } else {
-            ++quiet;
-            QTest::qSleep(4);
-        }
-    }
-}
-
-// Peak resident memory of this process so far, in KiB.
-qint64 peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
+using bench::settle;
 
 // Stamps the end of the first paint of a preview that has pages, then
 // closes its dialog.
@@ -159,14 +133,14 @@ int runOne(const QString& road, int rows, bool text)
         if (!view.LoadServerFile(QStringLiteral("reports/day.html"), false))
             return 2;
         settle();
-        before = peakKiB();
+        before = bench::vmHWM();
         paint.reset(new FirstPreviewPaint(&clock));
         clock.start();
         view.OnPrintPreviewClick(false);
     } else {
         QTextDocument doc;
         doc.setHtml(html);
-        before = peakKiB();
+        before = bench::vmHWM();
         paint.reset(new FirstPreviewPaint(&clock));
         clock.start();
         QPrinter printer(QPrinter::ScreenResolution);
@@ -176,7 +150,7 @@ int runOne(const QString& road, int rows, bool text)
     }
     std::printf("%s %d %s first_page_ms=%lld pages=%d peak_before_kib=%lld peak_kib=%lld\n", qPrintable(road), rows,
                 text ? "text" : "table", static_cast<long long>(paint->paintedAt), paint->pages,
-                static_cast<long long>(before), static_cast<long long>(peakKiB()));
+                static_cast<long long>(before), static_cast<long long>(bench::vmHWM()));
     return paint->paintedAt >= 0 ? 0 : 1;
 }
 

@@ -43,6 +43,7 @@
 // the event loop), gui_cpu_ms (GUI thread CPU until idle), bytes, rss_kB
 // (growth of the resident set). Manual time: until idle.
 
+#include "BenchSupport.h"
 #include "ReliabilityHost.h"
 
 #include <QApplication>
@@ -289,18 +290,6 @@ double threadCpuMs()
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
-long vmRSS()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 void BM_Hostile(benchmark::State& state, Kind kind)
 {
     const int n = int(state.range(0));
@@ -317,7 +306,7 @@ void BM_Hostile(benchmark::State& state, Kind kind)
         }
         auto* edit = v->findChild<QTextEdit*>(QStringLiteral("textEdit"));
         QCoreApplication::processEvents();
-        const long rssBefore = vmRSS();
+        const long rssBefore = bench::vmRSS();
 
         // From the arrival until the event queue is idle: the load itself
         // (one uninterrupted block), then the layout the toolkit finishes
@@ -330,20 +319,7 @@ void BM_Hostile(benchmark::State& state, Kind kind)
         edit->viewport()->grab();
         const qint64 firstPaintMs = clock.elapsed();
         qint64 longest = loadMs;
-        qint64 idleMs = 0;
-        for (int quiet = 0; quiet < 5;) {
-            QElapsedTimer slice;
-            slice.start();
-            const bool busy = QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents);
-            longest = std::max(longest, slice.elapsed());
-            if (busy) {
-                quiet = 0;
-            } else {
-                ++quiet;
-                QTest::qSleep(5);
-                idleMs += 5;
-            }
-        }
+        const qint64 idleMs = bench::runUntilIdle(longest);
         const qint64 untilIdleMs = clock.elapsed() - idleMs;
         const double busyMs = threadCpuMs() - cpu0;
 
@@ -369,7 +345,7 @@ void BM_Hostile(benchmark::State& state, Kind kind)
         state.counters["longest_block_ms"] = double(longest);
         state.counters["gui_cpu_ms"] = busyMs;
         state.counters["bytes"] = html.size();
-        state.counters["rss_kB"] = double(vmRSS() - rssBefore);
+        state.counters["rss_kB"] = double(bench::vmRSS() - rssBefore);
         state.counters["refused"] = ok ? 0 : 1;
         if (!ok && kind != Kind::BigReply)
             state.SkipWithError("the document did not load");

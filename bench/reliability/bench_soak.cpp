@@ -16,6 +16,7 @@
 // of every request; it is emptied as the run goes, so that only the
 // viewer's memory is measured.
 
+#include "BenchSupport.h"
 #include "CTavEmbeddedServer.h"
 #include "ReliabilityHost.h"
 
@@ -69,19 +70,6 @@ QByteArray reportHtml(int rows)
     return html.toUtf8();
 }
 
-// Peak resident memory of the process (kB).
-long vmHWM()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 long heapInUseKb()
 {
     return long(mallinfo2().uordblks / 1024);
@@ -129,14 +117,14 @@ void BM_Soak(benchmark::State& state)
                 w.backend.clearRequests();
             }
             if (i == qMin(1000, reloads)) {
-                hwmFirst = vmHWM();
+                hwmFirst = bench::vmHWM();
                 heapFirst = heapInUseKb();
             }
         }
         const double reloadSec = clock.restart() / 1000.0;
         fileRequests += w.backend.requestCount("day.html");
         w.backend.clearRequests();
-        const long hwmReloads = vmHWM(), heapReloads = heapInUseKb();
+        const long hwmReloads = bench::vmHWM(), heapReloads = heapInUseKb();
 
         for (int i = 0; i < others; ++i) {
             const QByteArray text = "DIR=(reports),FNAME=other" + QByteArray::number(i % 97) + ".html";
@@ -146,7 +134,7 @@ void BM_Soak(benchmark::State& state)
         }
         const int otherRequests = w.backend.requestCount();
         const double otherSec = clock.restart() / 1000.0;
-        const long hwmOthers = vmHWM(), heapOthers = heapInUseKb();
+        const long hwmOthers = bench::vmHWM(), heapOthers = heapInUseKb();
 
         QTextCursor c(v->m_document);
         c.setPosition(v->m_document->toPlainText().indexOf(QStringLiteral("M-1.0")) + 1);
@@ -167,7 +155,7 @@ void BM_Soak(benchmark::State& state)
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double clickSec = clock.restart() / 1000.0;
-        const long hwmLast = vmHWM();
+        const long hwmLast = bench::vmHWM();
         const long heapLast = heapInUseKb();
 
         const int documents = v->findChildren<QTextDocument*>().size();
