@@ -12,6 +12,24 @@ CPopupFitKeeper::CPopupFitKeeper(QWidget* popup) : QObject(popup), m_popup(popup
         window->installEventFilter(this);
 }
 
+QSize CPopupFitKeeper::fullSize() const
+{
+    if (m_fittedSize.isValid() && m_fittedSize == m_popup->size())
+        return m_fullSize;
+    return m_popup->size();
+}
+
+void CPopupFitKeeper::fitted(QSize fullSize)
+{
+    if (m_popup->size() != fullSize) {
+        m_fullSize = fullSize;
+        m_fittedSize = m_popup->size();
+    } else {
+        m_fullSize = QSize();
+        m_fittedSize = QSize();
+    }
+}
+
 bool CPopupFitKeeper::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::Resize && watched == m_popup->parentWidget() && m_popup->isVisible()) {

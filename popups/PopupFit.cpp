@@ -6,13 +6,7 @@
 #include <QMenu>
 #include <QPointF>
 #include <QSizeF>
-#include <QVariant>
 #include <QWidget>
-
-namespace {
-const char kFullSize[] = "tavPopupFullSize";
-const char kFittedSize[] = "tavPopupFittedSize";
-} // namespace
 
 QRect fitPopupRect(QPoint place, QSize size, QSize window)
 {
@@ -29,10 +23,8 @@ QRect fitPopupRect(QPoint place, QSize size, QSize window)
 
 QSize popupFullSize(const QWidget* popup)
 {
-    const QVariant fitted = popup->property(kFittedSize);
-    if (fitted.isValid() && fitted.toSize() == popup->size())
-        return popup->property(kFullSize).toSize();
-    return popup->size();
+    const auto* keeper = popup->findChild<CPopupFitKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    return keeper ? keeper->fullSize() : popup->size();
 }
 
 void fitPopupInto(QWidget* popup, QPoint place, QSize fullSize, QSize window)
@@ -42,15 +34,10 @@ void fitPopupInto(QWidget* popup, QPoint place, QSize fullSize, QSize window)
     // The popup's minimum size may keep it larger than asked: it then goes
     // to the window's top left corner.
     popup->move(fitPopupRect(fitted.topLeft(), popup->size(), window).topLeft());
-    if (!popup->findChild<CPopupFitKeeper*>(QString(), Qt::FindDirectChildrenOnly))
-        new CPopupFitKeeper(popup);
-    if (popup->size() != fullSize) {
-        popup->setProperty(kFullSize, fullSize);
-        popup->setProperty(kFittedSize, popup->size());
-    } else {
-        popup->setProperty(kFullSize, QVariant());
-        popup->setProperty(kFittedSize, QVariant());
-    }
+    auto* keeper = popup->findChild<CPopupFitKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!keeper)
+        keeper = new CPopupFitKeeper(popup);
+    keeper->fitted(fullSize);
 }
 
 void placePopupBesideMenu(CTavViewHtml* mod, QWidget* popup)
