@@ -327,10 +327,7 @@ void TestAutoUpdate::floodCollapses()
     QTemporaryDir dir;
     if (between == Between::LocalOpened) {
         const QString path = dir.filePath(QStringLiteral("local.html"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<p>Локальный</p>").toUtf8());
-        file.close();
+        QVERIFY(writeFile(path, QStringLiteral("<p>Локальный</p>").toUtf8()));
         f.view->slot_fileDialogSelected(path);
     } else if (between == Between::AutoUpdateOff) {
         f.view->SetSubscriptionButton(false);

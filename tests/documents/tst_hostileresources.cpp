@@ -117,12 +117,6 @@ bool isPlaceholder(const QVariant& value)
         == CTavHtmlDocument::placeholderImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Records the names the document is asked for.
 class RecordingDocument : public CTavHtmlDocument {
 public:

@@ -434,10 +434,7 @@ void TestHtmlBounds::otherRoadsShowReshaped()
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("deep.html"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(html.toUtf8());
-        file.close();
+        QVERIFY(writeFile(path, html.toUtf8()));
         f.view->slot_fileDialogSelected(path);
         QCOMPARE(f.view->m_htmlText, html);
         bool logged = false;

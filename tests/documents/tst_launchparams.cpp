@@ -30,9 +30,7 @@ void TestLaunchParams::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_local = m_dir.filePath(QStringLiteral("local.report.html"));
-    QFile file(m_local);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("<p>Локальный отчёт</p>").toUtf8());
+    QVERIFY(writeFile(m_local, QStringLiteral("<p>Локальный отчёт</p>").toUtf8()));
 }
 
 void TestLaunchParams::launch_data()

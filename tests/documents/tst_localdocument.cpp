@@ -38,12 +38,6 @@ namespace {
 const QString kSaveTitle = QStringLiteral("Save to Html File");
 const QString kGenericTitle = QStringLiteral("Модуль просмотра документа Html");
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);

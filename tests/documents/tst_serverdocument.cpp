@@ -263,11 +263,7 @@ void TestServerDocument::reloadUploadsLaunchFileThenUpdateShowsIt()
     QVERIFY(QDir::setCurrent(dir.path()));
     QVERIFY(QDir().mkdir(QStringLiteral("reports")));
     const QByteArray local = QStringLiteral("<p>Локальная копия</p>").toUtf8();
-    {
-        QFile file(QStringLiteral("reports/day.html"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(local);
-    }
+    QVERIFY(writeFile(QStringLiteral("reports/day.html"), local));
 
     DocFixture f;
     f.serve("reports", "day.html", QStringLiteral("<p>Версия 1</p>"));

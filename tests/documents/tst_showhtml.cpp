@@ -203,10 +203,7 @@ void TestShowHtml::endsAsThePlainRoad()
     }
     case LocalOverServer: {
         const QString path = dir.filePath(QStringLiteral("local.html"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(html.toUtf8());
-        file.close();
+        QVERIFY(writeFile(path, html.toUtf8()));
         f.view->slot_fileDialogSelected(path);
         break;
     }

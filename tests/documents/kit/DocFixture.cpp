@@ -6,6 +6,7 @@
 
 #include <TavMdx.h>
 
+#include <QFile>
 #include <QTextCodec>
 
 DocFixture::DocFixture()
@@ -68,4 +69,10 @@ MDXCliParam* docEvent(int event, const QByteArray& text, int32_t layout)
 LinkQTextEdit* DocFixture::edit() const
 {
     return view->findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }

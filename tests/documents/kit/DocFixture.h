@@ -44,3 +44,7 @@ struct DocFixture {
 
 // An event message as the host delivers it; the caller frees it (MDXPrmFree).
 MDXCliParam* docEvent(int event, const QByteArray& text, int32_t layout = 10);
+
+// Writes bytes to path (a local document, image or style sheet); false when
+// the file could not be written whole.
+bool writeFile(const QString& path, const QByteArray& bytes);
