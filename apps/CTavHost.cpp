@@ -160,7 +160,7 @@ void CTavHost::installModuleTranslation(const QString& library)
 
 QRect CTavHost::windowPlace(int n, const QRect& available, bool realScreen)
 {
-    QRect place(QPoint(40 + 40 * n, 40 + 40 * n), QSize(1100, 780));
+    QRect place(QPoint(40 + 40 * n, 40 + 40 * n), kWindowSize);
     if (!realScreen || available.isEmpty())
         return place;
     // At a scale of 2 the default size is larger than most screens: the

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -45,7 +46,10 @@ public:
     // "[level] source: text"
     static QString logLine(int level, const QString& source, const QString& text);
 
-    // Where the n-th window (from 0) opens: 1100 x 780, cascaded by 40 px,
+    // The size a module window opens with (tavpictures takes its pictures
+    // at it too).
+    static constexpr QSize kWindowSize{1100, 780};
+    // Where the n-th window (from 0) opens: kWindowSize, cascaded by 40 px,
     // kept within the screen's free area when there is a real screen.
     static QRect windowPlace(int n, const QRect& available, bool realScreen);
 

@@ -8,6 +8,7 @@
 //   tavpictures [--lang LOCALE] <data root> <output directory>
 
 #include "CPopKeyLinkPassport.h"
+#include "CTavHost.h"
 #include "CTavTranslations.h"
 #include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
@@ -44,7 +45,6 @@
 namespace {
 
 const QString kKey = QStringLiteral("keylink=MEAS.PS01.F01.IA");
-const QSize kWindowSize(1100, 780);   // as tavhost opens it
 
 bool copyTree(const QString& from, const QString& to)
 {
@@ -247,7 +247,7 @@ int main(int argc, char** argv)
         view.SetParamCommand(QStringLiteral("file_server=reports/dms-results.html"));
         view.ModuleStart();
         view.move(0, 0);
-        view.resize(kWindowSize);
+        view.resize(CTavHost::kWindowSize);
         view.show();
         if (!QTest::qWaitForWindowExposed(&view))
             return 1;
@@ -371,7 +371,7 @@ int main(int argc, char** argv)
         // The print preview of the report.
         if (!withModal<QPrintPreviewDialog>([&] { view.m_printButton->click(); },
                                             [&](QPrintPreviewDialog* preview) {
-                                                preview->resize(kWindowSize);
+                                                preview->resize(CTavHost::kWindowSize);
                                                 QTest::qWait(300);
                                                 shots.save(framed(preview), "print-preview.png");
                                                 preview->reject();
