@@ -25,6 +25,7 @@
 //                    a plain QTextEdit of the view's size;
 //   bare parse     - QTextDocument::setHtml on a document nobody shows.
 
+#include "BenchReports.h"
 #include "BenchSupport.h"
 #include "CTavHtmlDocument.h"
 #include "CTavViewHtml.h"
@@ -66,29 +67,11 @@ QByteArray logo()
     return png.toBase64();
 }
 
-QString report(int rows)
+// The heading of both reports: the pass counter's probe and a title.
+QString heading(const QString& title)
 {
-    QString html;
-    html.reserve(rows * 330 + 1000);
-    html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>"
-                           "<p><img src=\"data:image/png;base64,%1\" width=\"16\" height=\"16\"> "
-                           "Сводка по подстанции «Северная» за смену</p>"
-                           "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">"
-                           "<tr><th>№</th><th>Объект</th><th>Наименование</th><th>Значение</th>"
-                           "<th>Ед. изм.</th><th>Время</th><th>Состояние</th><th>Примечание</th></tr>")
-                .arg(QString::fromLatin1(logo()));
-    for (int i = 0; i < rows; ++i) {
-        html += QStringLiteral("<tr><td>%1</td><td><a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a></td>"
-                               "<td>Насос подкачки №%1, фидер %2</td><td>%3</td><td>кВт</td>"
-                               "<td>12:%4:%5</td><td>норма</td><td>без замечаний</td></tr>")
-                    .arg(i)
-                    .arg(i % 24)
-                    .arg(i * 0.25, 0, 'f', 2)
-                    .arg(i % 60, 2, 10, QLatin1Char('0'))
-                    .arg((i * 7) % 60, 2, 10, QLatin1Char('0'));
-    }
-    html += QStringLiteral("</table><p>Конец отчёта.</p></body></html>");
-    return html;
+    return QStringLiteral("<p><img src=\"data:image/png;base64,%1\" width=\"16\" height=\"16\"> %2</p>")
+        .arg(QString::fromLatin1(logo()), title);
 }
 
 const QString& reportText(int rows)
@@ -96,7 +79,7 @@ const QString& reportText(int rows)
     static QHash<int, QString> cache;
     auto it = cache.find(rows);
     if (it == cache.end())
-        it = cache.insert(rows, report(rows));
+        it = cache.insert(rows, tableReport(rows, heading(QStringLiteral("Сводка по подстанции «Северная» за смену"))));
     return it.value();
 }
 
@@ -104,23 +87,9 @@ const QString& flowingText(int paragraphs)
 {
     static QHash<int, QString> cache;
     auto it = cache.find(paragraphs);
-    if (it != cache.end())
-        return it.value();
-    QString html;
-    html.reserve(paragraphs * 200 + 1000);
-    html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>"
-                           "<p><img src=\"data:image/png;base64,%1\" width=\"16\" height=\"16\"> "
-                           "Журнал смены подстанции «Северная»</p>")
-                .arg(QString::fromLatin1(logo()));
-    for (int i = 0; i < paragraphs; ++i) {
-        html += QStringLiteral("<p>%1. Обход фидера %2 выполнен, насос подкачки <a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a> "
-                               "в работе, давление и температура в пределах нормы, замечаний к оборудованию "
-                               "нет, журнал передан следующей смене.</p>")
-                    .arg(i)
-                    .arg(i % 24);
-    }
-    html += QStringLiteral("</body></html>");
-    return cache.insert(paragraphs, html).value();
+    if (it == cache.end())
+        it = cache.insert(paragraphs, flowingReport(paragraphs, heading(QStringLiteral("Журнал смены подстанции «Северная»"))));
+    return it.value();
 }
 
 using bench::settle;

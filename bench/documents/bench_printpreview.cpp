@@ -14,6 +14,7 @@
 // Reports: the table of bench_documents (8 columns, a key link per row),
 // or with --text paragraphs of flowing text.
 
+#include "BenchReports.h"
 #include "BenchSupport.h"
 #include "CTavViewHtml.h"
 #include "ScriptedBackend.h"
@@ -38,42 +39,6 @@
 #include <memory>
 
 namespace {
-
-QString tableReport(int rows)
-{
-    QString html;
-    html.reserve(rows * 330 + 1000);
-    html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>"
-                           "<p>Сводка по подстанции «Северная» за смену</p>"
-                           "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">"
-                           "<tr><th>№</th><th>Объект</th><th>Наименование</th><th>Значение</th>"
-                           "<th>Ед. изм.</th><th>Время</th><th>Состояние</th><th>Примечание</th></tr>");
-    for (int i = 0; i < rows; ++i) {
-        html += QStringLiteral("<tr><td>%1</td><td><a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a></td>"
-                               "<td>Насос подкачки №%1, фидер %2</td><td>%3</td><td>кВт</td>"
-                               "<td>12:%4:%5</td><td>норма</td><td>без замечаний</td></tr>")
-                    .arg(i)
-                    .arg(i % 24)
-                    .arg(i * 0.25, 0, 'f', 2)
-                    .arg(i % 60, 2, 10, QLatin1Char('0'))
-                    .arg((i * 7) % 60, 2, 10, QLatin1Char('0'));
-    }
-    html += QStringLiteral("</table><p>Конец отчёта.</p></body></html>");
-    return html;
-}
-
-QString textReport(int paragraphs)
-{
-    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
-    for (int i = 0; i < paragraphs; ++i) {
-        html += QStringLiteral("<p>%1. Обход фидера %2 выполнен, насос подкачки <a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a> "
-                               "в работе, давление и температура в пределах нормы, замечаний к оборудованию "
-                               "нет, журнал передан следующей смене.</p>")
-                    .arg(i)
-                    .arg(i % 24);
-    }
-    return html + QStringLiteral("</body></html>");
-}
 
 using bench::settle;
 
@@ -118,7 +83,8 @@ private:
 
 int runOne(const QString& road, int rows, bool text)
 {
-    const QString html = text ? textReport(rows) : tableReport(rows);
+    const QString html = text ? flowingReport(rows, QString())
+                              : tableReport(rows, QStringLiteral("<p>Сводка по подстанции «Северная» за смену</p>"));
     QElapsedTimer clock;
     std::unique_ptr<FirstPreviewPaint> paint;
     qint64 before = 0;
