@@ -369,11 +369,7 @@ void TestHtmlBounds::hostileReplyIsShownReshaped()
     QCOMPARE(f.view->m_htmlText, html + QStringLiteral("<p>конец</p>"));
     QVERIFY(f.viewText().endsWith(QStringLiteral("конец")));
     QVERIFY(withinLimits(CTavHtmlBounds::measure(f.view->m_document->toHtml())));
-    QStringList lines;
-    for (const TavLogLine& l : f.log()) {
-        if (l.source == kLoadSource)
-            lines << l.text;
-    }
+    const QStringList lines = f.logTexts(kLoadSource);
     // One line for each limit the text is above.
     QCOMPARE(lines.size(), CTavHtmlBounds::excesses(CTavHtmlBounds::measure(html)).size());
     QVERIFY2(lines.first().startsWith(QStringLiteral("Документ reports/hostile.html: ")) && lines.first().contains(limit),

@@ -116,17 +116,6 @@ QString systemReason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Log lines of one source.
-QStringList linesOf(const DocFixture& f, const QString& source)
-{
-    QStringList out;
-    for (const TavLogLine& line : f.log()) {
-        if (line.source == source)
-            out << line.text;
-    }
-    return out;
-}
-
 // What a hostile path names: a pipe made in dir, a device, a file larger
 // than a document may be (sparse: it costs no disk).
 QString hostilePath(const QString& kind, const QTemporaryDir& dir, std::unique_ptr<FifoWatchdog>* pipe)
@@ -411,7 +400,7 @@ void TestLocalDocument::failedSaveKeepsOldFileAndWarns()
     QCOMPARE(warning.text, text);
     QVERIFY(!warning.hasParent);
     QCOMPARE(boxes.unanswered, 0);
-    QCOMPARE(linesOf(f, QStringLiteral("CTavViewHtml::slot_fileDialog2_Selected")), QStringList{text});
+    QCOMPARE(f.logTexts(QStringLiteral("CTavViewHtml::slot_fileDialog2_Selected")), QStringList{text});
 }
 
 // A name that is no regular file is refused before anything is asked or
@@ -456,7 +445,7 @@ void TestLocalDocument::saveRefusesWhatIsNoFile()
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.first().icon, QMessageBox::Warning);
     QCOMPARE(boxes.seen.first().text, text);
-    QCOMPARE(linesOf(f, QStringLiteral("CTavViewHtml::slot_fileDialog2_Selected")), QStringList{text});
+    QCOMPARE(f.logTexts(QStringLiteral("CTavViewHtml::slot_fileDialog2_Selected")), QStringList{text});
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QCOMPARE(QFileInfo(path).isFile(), false);
 }
@@ -512,7 +501,7 @@ void TestLocalDocument::openRefusesWhatIsNoDocument()
     QCOMPARE(f.viewText(), QStringLiteral("Серверный"));
     QCOMPARE(f.view->m_document, doc.data());
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("day.html"));
-    QCOMPARE(linesOf(f, QStringLiteral("CTavViewHtml::slot_fileDialogSelected")),
+    QCOMPARE(f.logTexts(QStringLiteral("CTavViewHtml::slot_fileDialogSelected")),
              QStringList{QStringLiteral("Файл %1 не открыт: %2").arg(path, reason)});
 }
 
@@ -567,7 +556,7 @@ void TestLocalDocument::reloadUploadsOnlyRegularFiles()
         if (r.kind == TavRequest::Put)
             puts << r;
     }
-    const QStringList lines = linesOf(f, QStringLiteral("CTavViewHtml::SaveServerFile"));
+    const QStringList lines = f.logTexts(QStringLiteral("CTavViewHtml::SaveServerFile"));
     if (reason.isEmpty()) {
         QCOMPARE(puts.size(), 1);
         QCOMPARE(puts.first().body, content);

@@ -66,6 +66,16 @@ MDXCliParam* docEvent(int event, const QByteArray& text, int32_t layout)
     return msg;
 }
 
+QStringList DocFixture::logTexts(const QString& source) const
+{
+    QStringList out;
+    for (const TavLogLine& line : log()) {
+        if (line.source == source)
+            out << line.text;
+    }
+    return out;
+}
+
 LinkQTextEdit* DocFixture::edit() const
 {
     return view->findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -31,6 +32,8 @@ struct DocFixture {
     // File requests that went out, as (dir, name).
     QList<QPair<QByteArray, QByteArray>> fileRequests() const;
     QList<TavLogLine> log() const { return app->logLines(); }
+    // The texts of the log lines of one source, in order.
+    QStringList logTexts(const QString& source) const;
 
     // The view (found by its object name) and its plain text.
     LinkQTextEdit* edit() const;
