@@ -279,17 +279,42 @@ void BM_BareParse(benchmark::State& state)
     }
 }
 
+// The report loaded and laid out in a shown window: where the find walks run.
+struct ShownReport {
+    explicit ShownReport(const QString& html)
+        : server(html), view(&server.app)
+    {
+        view.show();
+        QTest::qWaitForWindowExposed(&view);
+        view.LoadServerFile(QStringLiteral("reports/day.html"), false);
+        settle();
+        edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+    }
+    Server server;
+    CTavViewHtml view;
+    LinkQTextEdit* edit = nullptr;
+};
+
+// QTextDocument::find alone from the start through every occurrence.
+int countMatches(QTextDocument* doc)
+{
+    int found = 0;
+    QTextCursor cursor(doc);
+    for (;;) {
+        cursor = doc->find(QStringLiteral("насос"), cursor);
+        if (cursor.isNull())
+            return found;
+        ++found;
+    }
+}
+
 // One forward walk through all occurrences of a word that every row (every
 // paragraph) holds.
 void moduleFindWalk(benchmark::State& state, const QString& html)
 {
-    Server server(html);
-    CTavViewHtml view(&server.app);
-    view.show();
-    QTest::qWaitForWindowExposed(&view);
-    view.LoadServerFile(QStringLiteral("reports/day.html"), false);
-    settle();
-    LinkQTextEdit* edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+    ShownReport shown(html);
+    CTavViewHtml& view = shown.view;
+    LinkQTextEdit* edit = shown.edit;
     view.m_findEdit->setText(QStringLiteral("насос"));
     int found = 0;
     for (auto _ : state) {
@@ -313,13 +338,8 @@ void moduleFindWalk(benchmark::State& state, const QString& html)
 // to pay at least (the match becomes the view's selection and is scrolled to).
 void viewFindWalk(benchmark::State& state, const QString& html)
 {
-    Server server(html);
-    CTavViewHtml view(&server.app);
-    view.show();
-    QTest::qWaitForWindowExposed(&view);
-    view.LoadServerFile(QStringLiteral("reports/day.html"), false);
-    settle();
-    LinkQTextEdit* edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+    ShownReport shown(html);
+    LinkQTextEdit* edit = shown.edit;
     QTextDocument* doc = edit->document();
     int found = 0;
     for (auto _ : state) {
@@ -341,16 +361,8 @@ void bareFindWalk(benchmark::State& state, const QString& html)
     QTextDocument doc;
     doc.setHtml(html);
     int found = 0;
-    for (auto _ : state) {
-        found = 0;
-        QTextCursor cursor(&doc);
-        for (;;) {
-            cursor = doc.find(QStringLiteral("насос"), cursor);
-            if (cursor.isNull())
-                break;
-            ++found;
-        }
-    }
+    for (auto _ : state)
+        found = countMatches(&doc);
     state.counters["found"] = found;
 }
 
@@ -358,24 +370,10 @@ void bareFindWalk(benchmark::State& state, const QString& html)
 // match's cursor computes its x on the match's line (shaping it first).
 void shownFindWalk(benchmark::State& state, const QString& html)
 {
-    Server server(html);
-    CTavViewHtml view(&server.app);
-    view.show();
-    QTest::qWaitForWindowExposed(&view);
-    view.LoadServerFile(QStringLiteral("reports/day.html"), false);
-    settle();
-    QTextDocument* doc = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"))->document();
+    ShownReport shown(html);
     int found = 0;
-    for (auto _ : state) {
-        found = 0;
-        QTextCursor cursor(doc);
-        for (;;) {
-            cursor = doc->find(QStringLiteral("насос"), cursor);
-            if (cursor.isNull())
-                break;
-            ++found;
-        }
-    }
+    for (auto _ : state)
+        found = countMatches(shown.edit->document());
     state.counters["found"] = found;
 }
 
@@ -384,13 +382,9 @@ void shownFindWalk(benchmark::State& state, const QString& html)
 // cursor, setTextCursor with the viewport's updates on).
 void findPaintWalk(benchmark::State& state, const QString& html, bool module)
 {
-    Server server(html);
-    CTavViewHtml view(&server.app);
-    view.show();
-    QTest::qWaitForWindowExposed(&view);
-    view.LoadServerFile(QStringLiteral("reports/day.html"), false);
-    settle();
-    LinkQTextEdit* edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+    ShownReport shown(html);
+    CTavViewHtml& view = shown.view;
+    LinkQTextEdit* edit = shown.edit;
     QTextDocument* doc = edit->document();
     view.m_findEdit->setText(QStringLiteral("насос"));
     for (auto _ : state) {
