@@ -3,7 +3,6 @@
 #include "CTavImageDecoder.h"
 #include "CTavImageObjectHandler.h"
 #include "TavGuard.h"
-#include "TavLocalFile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
@@ -12,6 +11,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,8 +139,41 @@ bool CTavHtmlDocument::decodeDataUrl(const QUrl& url, QByteArray* payload)
 
 bool CTavHtmlDocument::readRegularFile(const QString& path, QByteArray* data)
 {
-    QString reason;
-    return tavReadLocalFile(path, kMaxLocalResourceBytes, false, data, &reason) == TavReadStatus::Ok;
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    // Look before opening: a pipe, device or directory is never opened.
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxLocalResourceBytes)
+        return false;
+    // Non-blocking and checked again on the descriptor, in case the name
+    // was replaced in between.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxLocalResourceBytes;
+    QByteArray bytes;
+    if (ok) {
+        bytes.resize(int(st.st_size));
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(int(done));
+    }
+    ::close(fd);
+    if (ok)
+        *data = bytes;
+    return ok;
 }
 
 bool CTavHtmlDocument::spend(qint64* left, qint64 amount)
