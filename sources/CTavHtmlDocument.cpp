@@ -189,13 +189,14 @@ void CTavHtmlDocument::refuse(const QUrl& name, const QString& why)
     if (m_refusalsLogged >= kMaxLoggedRefusals)
         return;
     CTavCliMod* mod = moduleOf(this);
-    if (!mod)
-        return;
     ++m_refusalsLogged;
     QString line = QStringLiteral("Ресурс %1 не загружен: %2").arg(logName(name), why);
     if (m_refusalsLogged == kMaxLoggedRefusals)
         line += QStringLiteral(" (дальнейшие отказы для этого документа не записываются)");
-    mod->LogFile(2, QString::fromLatin1(kLogSource), line);
+    if (mod)
+        mod->LogFile(2, QString::fromLatin1(kLogSource), line);
+    else
+        m_heldLog.append(line);
 }
 
 QVariant CTavHtmlDocument::fromBytes(int type, const QByteArray& bytes, const QUrl& name)
@@ -312,6 +313,30 @@ QVariant CTavHtmlDocument::loadResource(int type, const QUrl& name)
     });
     // A null answer would let the toolkit open the name itself.
     return value.isNull() ? placeholderFor(type) : value;
+}
+
+QStringList CTavHtmlDocument::takeHeldLog()
+{
+    QStringList lines;
+    lines.swap(m_heldLog);
+    return lines;
+}
+
+void CTavHtmlDocument::adoptGuiThread()
+{
+    auto adopt = [](QVariant& value) {
+        if (value.userType() == QMetaType::QImage)
+            value = imageValue(value.value<QImage>());
+    };
+    for (auto it = m_resourceCache.begin(); it != m_resourceCache.end(); ++it)
+        adopt(it.value());
+    for (Alias& alias : m_aliases)
+        adopt(alias.value);
+}
+
+void CTavHtmlDocument::releaseResources()
+{
+    resetContent();
 }
 
 void CTavHtmlDocument::resetContent()

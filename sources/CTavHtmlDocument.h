@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTextDocument>
 #include <QPair>
 #include <QUrl>
@@ -52,6 +53,16 @@ public:
     // data: URL payload ("data:[<type>][;base64],<data>"); false when malformed.
     static bool decodeDataUrl(const QUrl& url, QByteArray* payload);
 
+    // Made on a worker, the document has no window to log to: its refusals
+    // are held until the window that shows it takes them.
+    QStringList takeHeldLog();
+    // The document has come to the GUI thread: images decoded on the worker
+    // become pixmaps, as the image handler paints them there.
+    void adoptGuiThread();
+    // Drops every cached resource (pixmaps belong to the GUI thread; the
+    // document is about to be deleted elsewhere).
+    void releaseResources();
+
     // A regular local file of at most kMaxLocalResourceBytes; false otherwise.
     // Nothing but a regular file is ever opened.
     static bool readRegularFile(const QString& path, QByteArray* data);
@@ -93,4 +104,5 @@ private:
     qint64 m_styleSheetBytesLeft = kMaxContentStyleSheetBytes;
     qint64 m_pixelsLeft = kMaxContentImagePixels;
     int m_refusalsLogged = 0;
+    QStringList m_heldLog;
 };

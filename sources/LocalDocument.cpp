@@ -1,12 +1,11 @@
 #include "CTavViewHtml.h"
 
+#include "CTavDocumentPreparer.h"
 #include "CTavHtmlBounds.h"
-#include "CTavHtmlDocument.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "TavLocalFile.h"
 #include "TavServerName.h"
-#include "TavShowHtml.h"
 #include "ui_CTavViewHtml.h"
 
 #include <CTavFileDialog.h>
@@ -28,6 +27,8 @@ void CTavViewHtml::SaveHtmlOnClick(bool)
 void CTavViewHtml::ClearHtmlOnClick(bool)
 {
     tavGuard(this, "CTavViewHtml::ClearHtmlOnClick", [&] {
+        // A document still being prepared would come back after the clear.
+        CTavDocumentPreparer::of(this)->cancel();
         ui->textEdit->clear();
         if (m_document)
             m_document->clear();
@@ -56,13 +57,7 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
         m_serverDir = QString("");
         m_serverFileName = QString("");
         m_htmlText = QString::fromUtf8(bytes);
-        if (!m_document)
-            m_document = new CTavHtmlDocument(this);
-        CTavHtmlBounds::Figures figures;
-        const QString shown = CTavHtmlBounds::bounded(m_htmlText, &figures);
-        for (const QString& excess : CTavHtmlBounds::excesses(figures))
-            LogFile(2, QStringLiteral("CTavViewHtml::slot_fileDialogSelected"), QStringLiteral("Документ %1: %2").arg(sFile, excess));
-        tavShowHtml(ui->textEdit, m_document, shown);
+        CTavDocumentPreparer::of(this)->prepare(m_htmlText, sFile, QStringLiteral("CTavViewHtml::slot_fileDialogSelected"));
         m_title = sFile;
         SetModTitle(m_title, m_subTitle);
         SetSubscriptionButton(false);

@@ -1,12 +1,11 @@
 #include "CTavViewHtml.h"
 
+#include "CTavDocumentPreparer.h"
 #include "CTavHtmlBounds.h"
-#include "CTavHtmlDocument.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "TavLocalFile.h"
 #include "TavServerName.h"
-#include "TavShowHtml.h"
 #include "ui_CTavViewHtml.h"
 
 #include <CTavCliSes.h>
@@ -108,13 +107,8 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
     m_serverFileName = parts.file;
 
     m_htmlText = html;
-    if (!m_document)
-        m_document = new CTavHtmlDocument(this);
-    CTavHtmlBounds::Figures figures;
-    const QString shown = CTavHtmlBounds::bounded(m_htmlText, &figures);
-    for (const QString& excess : CTavHtmlBounds::excesses(figures))
-        LogFile(2, kLoadSource, QStringLiteral("Документ %1: %2").arg(name, excess));
-    tavShowHtml(ui->textEdit, m_document, shown);
+    // Shown once prepared; the shown document stays until then.
+    CTavDocumentPreparer::of(this)->prepare(m_htmlText, name, kLoadSource);
     return true;
 }
 

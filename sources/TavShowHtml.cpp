@@ -1,10 +1,13 @@
 #include "TavShowHtml.h"
 
+#include "CTavKeptLayout.h"
+
 #include <QCoreApplication>
 #include <QLayout>
 #include <QList>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -49,14 +52,36 @@ void relayoutChildren(QTextEdit* view)
     deliverPendingResize(view->viewport());
 }
 
+// Whether the scroll area shows its vertical bar now (the bar sits in a
+// container of the area's own, shown and hidden with it).
+bool verticalBarShown(QTextEdit* view)
+{
+    const QWidget* bar = view->verticalScrollBar();
+    for (const QWidget* w = bar; w && w != view; w = w->parentWidget()) {
+        if (w->isHidden())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-void tavShowHtml(QTextEdit* view, QTextDocument* doc, const QString& html)
+int tavLayoutWidth(QTextEdit* view)
+{
+    if (!view->isVisible())
+        settleHiddenGeometry(view);
+    int width = view->viewport()->width();
+    if (view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalBarShown(view))
+        width -= view->verticalScrollBar()->sizeHint().width();
+    return qMax(width, 0);
+}
+
+void tavAttachDocument(QTextEdit* view, QTextDocument* doc, bool carryToEnd, const QSizeF& laidOutAt)
 {
     const bool hidden = !view->isVisible();
-    // Keep the vertical bar while the text is replaced, so that the one
-    // layout below is made at the width the view keeps when the text is
-    // long (the usual case).
+    // Keep the vertical bar while the document is attached, so that it is
+    // laid out (or kept as laid out) at the width the view keeps when the
+    // text is long (the usual case).
     const Qt::ScrollBarPolicy policy = view->verticalScrollBarPolicy();
     const bool holdBar = policy == Qt::ScrollBarAsNeeded;
     if (holdBar)
@@ -64,19 +89,19 @@ void tavShowHtml(QTextEdit* view, QTextDocument* doc, const QString& html)
     if (hidden)
         settleHiddenGeometry(view);
 
-    // Filled without a page size, the document is not laid out at all
-    // (neither while it is emptied nor while it is filled, nor when it gets
-    // its layout on attaching); setDocument then lays it out once at the
-    // viewport's width. The view's cursor ends where setHtml followed by
-    // setDocument leaves it: at the start when the document is attached
-    // here, carried to the end by the new text when it was attached already.
-    const bool attached = view->document() == doc;
-    doc->setPageSize(QSizeF(0, 0));
-    doc->setHtml(html);
+    // Attaching sets the page size to the viewport's width: at the width
+    // doc is laid out at, the layout need not be made again.
+    const QSizeF pageSize(view->viewport()->width(), -1);
+    if (!laidOutAt.isEmpty() && laidOutAt == pageSize)
+        CTavKeptLayout::keepNextRelayout(doc, pageSize);
     view->setDocument(doc);
-    if (attached) {
-        // Emptying a laid-out document takes the bars to 0, and the new text
-        // leaves them there; without the layout nobody told them.
+    CTavKeptLayout::forget(doc);
+    if (carryToEnd) {
+        // Where new text in the attached document leaves the cursor: at the
+        // end; emptying the document took the bars to 0, and they stay.
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        view->setTextCursor(end);
         view->verticalScrollBar()->setValue(0);
         view->horizontalScrollBar()->setValue(0);
     }

@@ -1,20 +1,21 @@
 #pragma once
 
-class QString;
+#include <QSizeF>
+
 class QTextDocument;
 class QTextEdit;
 
-// Puts html into doc and shows doc in view, laid out once, at the width the
-// view ends up with. The plain road (setHtml, then setDocument) lays a long
-// table out three to five times: a document's first layout is made without
-// any width, and setDocument lays it out again for the view, even when the
-// view shows it already; emptying the document hides the vertical scroll
-// bar, so the new text is laid out without it and twice more when the bar
-// comes back; and a view that has never been shown lays it out at a
-// provisional width before its real one. What the view shows in the end is
-// the same, and so are its cursor and scroll bars: a document attached here
-// opens at the top with the cursor at the start; a document shown already
-// keeps the cursor where the new text carries it (the end) and the bars at
-// 0, so a view first shown after such a load scrolls to the end, as it does
-// on the plain road.
-void tavShowHtml(QTextEdit* view, QTextDocument* doc, const QString& html);
+// The page width a document prepared for view must be laid out at: the
+// viewport's width with the vertical bar shown, as attaching keeps it while
+// a long document is attached. A view not shown yet gets its real size
+// first, as showing the window will give it.
+int tavLayoutWidth(QTextEdit* view);
+
+// Attaches doc, prepared elsewhere, to view in place of what it shows, and
+// leaves the view as filling one attached document with setHtml and then
+// attaching it (setDocument) would: carryToEnd says whether that document
+// was attached already (its new text then carries the cursor to the end,
+// the bars stay at the top). laidOutAt is the page size doc is completely
+// laid out at (empty when it is not laid out); attaching at that width does
+// not lay it out again where the document's layout allows it.
+void tavAttachDocument(QTextEdit* view, QTextDocument* doc, bool carryToEnd, const QSizeF& laidOutAt);

@@ -5,7 +5,7 @@
 TAV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # Packages a fresh Debian machine needs to build, test and run the demo.
-TAV_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5svg5-dev fonts-dejavu-core
+TAV_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools qtbase5-private-dev libqt5svg5-dev fonts-dejavu-core
               qttools5-dev-tools qttranslations5-l10n)
 # Extra packages of the sanitizer and fuzz builds.
 TAV_PACKAGES_CHECKS=(clang libclang-rt-14-dev)

@@ -1,5 +1,6 @@
 #include "DocFixture.h"
 
+#include "CTavDocumentPreparer.h"
 #include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
 #include "TavTestTable.h"
@@ -7,6 +8,7 @@
 #include <TavMdx.h>
 
 #include <QFile>
+#include <QTest>
 #include <QTextCodec>
 
 DocFixture::DocFixture()
@@ -35,7 +37,18 @@ bool DocFixture::show(const QString& html, const QString& name)
     if (slash == 0)
         dir = "/";
     serve(dir, codec->fromUnicode(name.mid(slash + 1)), html);
-    return view->LoadServerFile(name, false);
+    return view->LoadServerFile(name, false) && settled();
+}
+
+bool DocFixture::settled(int timeoutMs) const
+{
+    return waitDocumentShown(view.get(), timeoutMs);
+}
+
+bool waitDocumentShown(CTavViewHtml* view, int timeoutMs)
+{
+    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+    return QTest::qWaitFor([preparer] { return !preparer->isPending(); }, timeoutMs);
 }
 
 QList<QPair<QByteArray, QByteArray>> DocFixture::fileRequests() const

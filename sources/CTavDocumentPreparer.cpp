@@ -1,0 +1,304 @@
+#include "CTavDocumentPreparer.h"
+
+#include "CTavHtmlBounds.h"
+#include "CTavHtmlDocument.h"
+#include "CTavKeptLayout.h"
+#include "CTavViewHtml.h"
+#include "LinkQTextEdit.h"
+#include "TavGuard.h"
+#include "TavShowHtml.h"
+#include "ui_CTavViewHtml.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <atomic>
+#include <new>
+
+namespace {
+
+const char kResourceLogSource[] = "CTavHtmlDocument::loadResource";
+
+// Threads started here; each ends by itself. Touched on the GUI thread only.
+QList<QThread*>& startedThreads()
+{
+    static QList<QThread*> threads;
+    return threads;
+}
+
+// Forgets the threads that have ended.
+void pruneThreads()
+{
+    QList<QThread*>& threads = startedThreads();
+    for (int i = threads.size() - 1; i >= 0; --i) {
+        QThread* thread = threads.at(i);
+        if (thread->isFinished()) {
+            thread->wait();
+            delete thread;
+            threads.removeAt(i);
+        }
+    }
+}
+
+// The application's end (and the library's) waits for what still runs:
+// a thread must not outlive the toolkit it lays text out with.
+struct ThreadsAtExit {
+    ThreadsAtExit() { qAddPostRoutine(&CTavDocumentPreparer::waitForThreads); }
+    ~ThreadsAtExit() { CTavDocumentPreparer::waitForThreads(); }
+};
+
+void startThread(QThread* thread)
+{
+    static ThreadsAtExit atExit;
+    Q_UNUSED(atExit);
+    pruneThreads();
+    startedThreads().append(thread);
+    thread->start(QThread::LowPriority);
+}
+
+} // namespace
+
+struct CTavDocumentPreparer::Job {
+    Request request;                       // read by the job's thread only
+    std::atomic<bool> abandon{false};      // checked between the steps
+
+    QMutex mutex;                          // guards what follows
+    CTavDocumentPreparer* owner = nullptr; // null once the owner is gone
+    bool cancelled = false;
+    CTavHtmlDocument* doc = nullptr;       // the result, on the GUI thread
+    QSizeF laidOutAt;
+    QStringList log;                       // the log lines of the preparation
+    QStringList faults;                    // exceptions, logged in any case
+};
+
+CTavDocumentPreparer::CTavDocumentPreparer(CTavViewHtml* view)
+    : QObject(view)
+    , m_view(view)
+{
+    setObjectName(QStringLiteral("documentPreparer"));
+}
+
+CTavDocumentPreparer::~CTavDocumentPreparer()
+{
+    m_next.reset();
+    if (!m_running)
+        return;
+    CTavHtmlDocument* doc = nullptr;
+    {
+        QMutexLocker lock(&m_running->mutex);
+        m_running->abandon = true;
+        m_running->cancelled = true;
+        m_running->owner = nullptr;
+        doc = m_running->doc;
+        m_running->doc = nullptr;
+    }
+    if (doc)
+        dispose(doc);
+}
+
+CTavDocumentPreparer* CTavDocumentPreparer::of(CTavViewHtml* view)
+{
+    auto* preparer = view->findChild<CTavDocumentPreparer*>(QStringLiteral("documentPreparer"), Qt::FindDirectChildrenOnly);
+    return preparer ? preparer : new CTavDocumentPreparer(view);
+}
+
+void CTavDocumentPreparer::prepare(const QString& html, const QString& name, const QString& logSource)
+{
+    Request request;
+    request.html = html;
+    request.name = name;
+    request.logSource = logSource;
+    QTextEdit* edit = m_view->ui->textEdit;
+    // What the one document of the window would have had: its own default
+    // font, and the view's text option.
+    request.font = m_view->m_document ? m_view->m_document->defaultFont() : QFont();
+    request.option = edit->document()->defaultTextOption();
+    request.pageWidth = tavLayoutWidth(edit);
+    request.layOut = CTavKeptLayout::available();
+
+    if (m_running) {
+        {
+            QMutexLocker lock(&m_running->mutex);
+            m_running->abandon = true;
+            m_running->cancelled = true;
+        }
+        m_next.reset(new Request(request));
+        return;
+    }
+    start(request);
+}
+
+void CTavDocumentPreparer::cancel()
+{
+    m_next.reset();
+    if (!m_running)
+        return;
+    QMutexLocker lock(&m_running->mutex);
+    m_running->abandon = true;
+    m_running->cancelled = true;
+}
+
+bool CTavDocumentPreparer::isPending() const
+{
+    if (m_next)
+        return true;
+    if (!m_running)
+        return false;
+    QMutexLocker lock(&m_running->mutex);
+    return !m_running->cancelled;
+}
+
+void CTavDocumentPreparer::start(const Request& request)
+{
+    auto job = std::make_shared<Job>();
+    job->request = request;
+    job->owner = this;
+    m_running = job;
+    startThread(QThread::create([job] { run(job); }));
+}
+
+void CTavDocumentPreparer::slot_jobEnded()
+{
+    tavGuard(m_view, "CTavDocumentPreparer::slot_jobEnded", [&] {
+        const std::shared_ptr<Job> job = m_running;
+        if (!job)
+            return;
+        CTavHtmlDocument* doc = nullptr;
+        bool cancelled = false;
+        QSizeF laidOutAt;
+        QStringList log;
+        QStringList faults;
+        {
+            QMutexLocker lock(&job->mutex);
+            // Posted before the thread ended; the thread itself ends at once.
+            doc = job->doc;
+            job->doc = nullptr;
+            cancelled = job->cancelled;
+            laidOutAt = job->laidOutAt;
+            log = job->log;
+            faults = job->faults;
+        }
+        m_running.reset();
+        for (const QString& fault : qAsConst(faults))
+            m_view->LogFile(2, job->request.logSource, fault);
+        if (doc) {
+            if (cancelled)
+                dispose(doc);
+            else
+                attach(doc, laidOutAt, log, job->request);
+        }
+        if (m_next) {
+            const Request next = *m_next;
+            m_next.reset();
+            start(next);
+        }
+    });
+}
+
+void CTavDocumentPreparer::attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& log,
+                                  const Request& request)
+{
+    QTextDocument* old = m_view->m_document;
+    QTextEdit* edit = m_view->ui->textEdit;
+    doc->setParent(m_view);
+    auto* html = qobject_cast<CTavHtmlDocument*>(doc);
+    if (html)
+        html->adoptGuiThread();
+    // The window's one document, filled again, would have stayed attached.
+    const bool carryToEnd = old && edit->document() == old;
+    tavAttachDocument(edit, doc, carryToEnd, laidOutAt);
+    m_view->m_document = doc;
+    if (old)
+        dispose(old);
+    for (const QString& line : log)
+        m_view->LogFile(2, request.logSource, line);
+    if (html) {
+        for (const QString& line : html->takeHeldLog())
+            m_view->LogFile(2, QString::fromLatin1(kResourceLogSource), line);
+    }
+    emit documentShown();
+}
+
+void CTavDocumentPreparer::dispose(QTextDocument* doc)
+{
+    if (!doc)
+        return;
+    if (auto* html = qobject_cast<CTavHtmlDocument*>(doc))
+        html->releaseResources();
+    doc->setParent(nullptr);
+    QThread* thread = QThread::create([doc] {
+        // Moving brought the document's timers here as posted events;
+        // taken first, its timers stop cleanly when it is deleted.
+        QCoreApplication::sendPostedEvents();
+        delete doc;
+    });
+    doc->moveToThread(thread);
+    startThread(thread);
+}
+
+void CTavDocumentPreparer::waitForThreads()
+{
+    QList<QThread*>& threads = startedThreads();
+    for (QThread* thread : qAsConst(threads))
+        thread->wait();
+    pruneThreads();
+}
+
+void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job)
+{
+    const Request& request = job->request;
+    CTavHtmlDocument* doc = nullptr;
+    QSizeF laidOutAt;
+    QStringList log;
+    QStringList faults;
+    try {
+        CTavHtmlBounds::Figures figures;
+        const QString shown = CTavHtmlBounds::bounded(request.html, &figures);
+        for (const QString& excess : CTavHtmlBounds::excesses(figures))
+            log.append(QStringLiteral("Документ %1: %2").arg(request.name, excess));
+        if (!job->abandon) {
+            doc = new CTavHtmlDocument;
+            // Without a page size nothing is laid out while it is filled.
+            doc->setPageSize(QSizeF(0, 0));
+            doc->setDefaultFont(request.font);
+            doc->setDefaultTextOption(request.option);
+            const bool kept = request.layOut && CTavKeptLayout::install(doc);
+            doc->setHtml(shown);
+            if (kept && !job->abandon) {
+                // As the view will set it; then laid out completely.
+                const QSizeF pageSize(request.pageWidth, -1);
+                doc->setPageSize(pageSize);
+                doc->documentLayout()->documentSize();
+                laidOutAt = pageSize;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        faults.append(QStringLiteral("Исключение: out of memory"));
+    } catch (const std::exception& e) {
+        faults.append(QStringLiteral("Исключение: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        faults.append(QStringLiteral("Исключение: unknown exception"));
+    }
+    if (doc && !faults.isEmpty()) {
+        delete doc;
+        doc = nullptr;
+    }
+
+    QMutexLocker lock(&job->mutex);
+    job->faults = faults;
+    if (doc && job->owner && !job->cancelled) {
+        doc->moveToThread(job->owner->thread());
+        job->doc = doc;
+        job->laidOutAt = laidOutAt;
+        job->log = log;
+        doc = nullptr;
+    }
+    if (job->owner)
+        QMetaObject::invokeMethod(job->owner, "slot_jobEnded", Qt::QueuedConnection);
+    lock.unlock();
+    delete doc;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QTextOption>
+
+#include <memory>
+
+class QTextDocument;
+class CTavViewHtml;
+
+// Prepares the window's documents off the GUI thread. A document is made,
+// filled and laid out (at the view's width) on a thread of its own, then
+// handed to the GUI thread and attached to the view in place of the shown
+// one, which is deleted on a thread of its own too: neither filling,
+// laying out nor deleting a long report holds the GUI thread. Until the
+// new document is attached the shown one stays, and is scrolled, searched,
+// saved and printed as before.
+//
+// One preparation runs at a time. A request made meanwhile supersedes it:
+// the running one is abandoned at its next step (its document deleted on
+// its own thread) and only the newest request is prepared after it, so a
+// burst of requests costs one preparation more.
+//
+// Each preparation gets a new thread, because a text layout keeps the
+// font engines of the thread it was made on: a thread that went on laying
+// out while the GUI thread paints with its engines would share them.
+// A child of the viewer window (object name "documentPreparer").
+class CTavDocumentPreparer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QString html;        // as received; bounded on the worker
+        QString name;        // the document's name in log lines
+        QString logSource;   // the source of those lines
+        QFont font;          // the document's default font
+        QTextOption option;  // the view's default text option
+        int pageWidth = 0;   // the view's layout width (tavLayoutWidth)
+        bool layOut = false; // lay out on the worker (the view can keep it)
+    };
+
+    explicit CTavDocumentPreparer(CTavViewHtml* view);
+    ~CTavDocumentPreparer() override;
+
+    // The window's preparer, made when it has none yet.
+    static CTavDocumentPreparer* of(CTavViewHtml* view);
+
+    // Prepares html for the window and shows it when ready, superseding
+    // what is pending.
+    void prepare(const QString& html, const QString& name, const QString& logSource);
+    // Drops what is pending: the shown document stays.
+    void cancel();
+    // A document is being prepared for the window.
+    bool isPending() const;
+
+    // Deletes doc off the GUI thread (it is no longer shown).
+    static void dispose(QTextDocument* doc);
+    // Waits for every thread the preparers started (the application ends).
+    static void waitForThreads();
+
+signals:
+    // A prepared document is now the shown one.
+    void documentShown();
+
+public slots:
+    // A preparation thread has ended (with a document or abandoned).
+    void slot_jobEnded();
+
+private:
+    struct Job;
+    // The preparation itself, on the job's own thread.
+    static void run(const std::shared_ptr<Job>& job);
+    void start(const Request& request);
+    void attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& log, const Request& request);
+
+    CTavViewHtml* m_view = nullptr;
+    std::shared_ptr<Job> m_running;
+    std::unique_ptr<Request> m_next;
+};
