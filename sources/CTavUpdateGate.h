@@ -6,15 +6,17 @@
 class CTavViewHtml;
 
 // Collapses update events for the shown server file. The first event after
-// a quiet spell loads at once (MessageData returns with the new document
-// shown); every further event that arrives before the event loop has come
-// round again, or while a load runs, only marks one more load, which runs
-// from the event loop and fetches the whole file anew, so the newest
-// content is shown in the end and nothing is lost. The further load waits
-// one more turn, so that the repaint the last load asked for runs in a
-// turn of its own. A flood thus costs at most one load every other turn of
-// the event loop instead of one per event, and the window takes input
-// between the loads.
+// a quiet spell loads at once (MessageData returns with the new text fetched
+// and handed to the window's document preparer, which shows it once
+// prepared and drops what it was preparing before); every further event
+// that arrives before the event loop has come round again, or while a load
+// (its fetch) runs, only marks one more load, which runs from the event
+// loop and fetches the whole file anew, so the newest content is shown in
+// the end and nothing is lost. The further load waits one more turn, so
+// that what the last load asked for on the GUI thread runs in a turn of its
+// own. A flood thus costs at most one fetch every other turn of the event
+// loop instead of one per event, one preparation at a time, and the window
+// takes input between the loads.
 // A child of the viewer window (object name "updateGate"), made on first use.
 class CTavUpdateGate : public QObject {
     Q_OBJECT
