@@ -11,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
@@ -80,6 +81,7 @@ CTavDocumentPreparer::CTavDocumentPreparer(CTavViewHtml* view)
     , m_view(view)
 {
     setObjectName(QStringLiteral("documentPreparer"));
+    m_view->ui->textEdit->viewport()->installEventFilter(this);
 }
 
 CTavDocumentPreparer::~CTavDocumentPreparer()
@@ -130,6 +132,40 @@ void CTavDocumentPreparer::prepare(const QString& html, const QString& name, con
         return;
     }
     start(request);
+}
+
+void CTavDocumentPreparer::prepareAgain(const Request& request, int width)
+{
+    Request again = request;
+    again.pageWidth = width;
+    again.again = true;
+    m_next.reset(new Request(again));
+    if (!m_running)
+        return;
+    QMutexLocker lock(&m_running->mutex);
+    m_running->abandon = true;
+    m_running->cancelled = true;
+}
+
+bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
+{
+    // A host sizes the window after the launch loaded its document, the
+    // operator may resize it meanwhile: a layout at the old width would be
+    // made again on attaching, on the GUI thread. Started again at once,
+    // the preparation is ready about as soon.
+    if (event->type() == QEvent::Resize && m_running && !m_next && m_running->request.layOut) {
+        tavGuard(m_view, "CTavDocumentPreparer::eventFilter", [&] {
+            const int width = tavCurrentLayoutWidth(m_view->ui->textEdit);
+            bool cancelled = false;
+            {
+                QMutexLocker lock(&m_running->mutex);
+                cancelled = m_running->cancelled;
+            }
+            if (!cancelled && width != m_running->request.pageWidth)
+                prepareAgain(m_running->request, width);
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void CTavDocumentPreparer::cancel()
@@ -185,6 +221,16 @@ void CTavDocumentPreparer::slot_jobEnded()
         m_running.reset();
         for (const QString& fault : qAsConst(faults))
             m_view->LogFile(2, job->request.logSource, fault);
+        if (doc && !cancelled && !laidOutAt.isEmpty() && !job->request.again) {
+            // Laid out for a width the view no longer has (it was resized
+            // before the filter saw it, or while hidden): once more.
+            const int width = tavLayoutWidth(m_view->ui->textEdit);
+            if (width != job->request.pageWidth) {
+                dispose(doc);
+                doc = nullptr;
+                prepareAgain(job->request, width);
+            }
+        }
         if (doc) {
             if (cancelled)
                 dispose(doc);

@@ -40,6 +40,7 @@ public:
         QTextOption option;  // the view's default text option
         int pageWidth = 0;   // the view's layout width (tavLayoutWidth)
         bool layOut = false; // lay out on the worker (the view can keep it)
+        bool again = false;  // prepared once more for a new width already
     };
 
     explicit CTavDocumentPreparer(CTavViewHtml* view);
@@ -61,6 +62,10 @@ public:
     // Waits for every thread the preparers started (the application ends).
     static void waitForThreads();
 
+protected:
+    // The view's width changing while a document is laid out for it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A prepared document is now the shown one.
     void documentShown();
@@ -74,6 +79,8 @@ private:
     // The preparation itself, on the job's own thread.
     static void run(const std::shared_ptr<Job>& job);
     void start(const Request& request);
+    // Supersedes the running preparation by the same one at width.
+    void prepareAgain(const Request& request, int width);
     void attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& log, const Request& request);
 
     CTavViewHtml* m_view = nullptr;

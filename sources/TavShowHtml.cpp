@@ -70,6 +70,11 @@ int tavLayoutWidth(QTextEdit* view)
 {
     if (!view->isVisible())
         settleHiddenGeometry(view);
+    return tavCurrentLayoutWidth(view);
+}
+
+int tavCurrentLayoutWidth(QTextEdit* view)
+{
     int width = view->viewport()->width();
     if (view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalBarShown(view))
         width -= view->verticalScrollBar()->sizeHint().width();

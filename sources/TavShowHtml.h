@@ -10,6 +10,8 @@ class QTextEdit;
 // a long document is attached. A view not shown yet gets its real size
 // first, as showing the window will give it.
 int tavLayoutWidth(QTextEdit* view);
+// The same for the view's geometry as it stands (nothing is settled).
+int tavCurrentLayoutWidth(QTextEdit* view);
 
 // Attaches doc, prepared elsewhere, to view in place of what it shows, and
 // leaves the view as filling one attached document with setHtml and then

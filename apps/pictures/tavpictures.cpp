@@ -10,6 +10,7 @@
 #include "CPopKeyLinkPassport.h"
 #include "CTavHost.h"
 #include "CTavTranslations.h"
+#include "CTavDocumentPreparer.h"
 #include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
 #include "TimeIntervalDialog.h"
@@ -245,12 +246,18 @@ int main(int argc, char** argv)
 
         CTavViewHtml view(&cliApp);
         view.SetParamCommand(QStringLiteral("file_server=reports/dms-results.html"));
-        view.ModuleStart();
+        // Sized before the launch, as the demo host does it.
         view.move(0, 0);
         view.resize(CTavHost::kWindowSize);
+        view.ModuleStart();
         view.show();
         if (!QTest::qWaitForWindowExposed(&view))
             return 1;
+        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(&view);
+        if (!QTest::qWaitFor([preparer] { return !preparer->isPending(); }, 15000)) {
+            shots.fail(QStringLiteral("the report was not shown"));
+            return 1;
+        }
         auto* edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
         QTest::qWait(100);
 
