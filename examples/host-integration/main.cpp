@@ -104,6 +104,8 @@ int main(int argc, char** argv)
     check(factory(&app, "other") == nullptr, QStringLiteral("factory refuses other module names"));
     check(window->SetParamCommand(QStringLiteral("\"file_local=%1\"").arg(document)) == 1,
           QStringLiteral("SetParamCommand named a document"));
+    // Sized before the start: the document is prepared for this width.
+    window->resize(1100, 780);
     check(window->ModuleStart() == 1, QStringLiteral("ModuleStart"));
     window->show();
     check(window->windowTitle().startsWith(QStringLiteral("Модуль просмотра документа Html")),
