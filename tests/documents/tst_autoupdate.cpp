@@ -110,6 +110,7 @@ void TestAutoUpdate::matching()
     f.backend.clearRequests();
 
     QCOMPARE(deliver(f, docEvent(621, message)), 1);
+    QVERIFY(f.settled());
 
     if (reloads) {
         QCOMPARE(f.fileRequests().size(), 1);
@@ -155,6 +156,7 @@ void TestAutoUpdate::ignoredMessages()
     f.backend.clearRequests();
 
     QCOMPARE(deliver(f, docEvent(event, message, layout)), 1);
+    QVERIFY(f.settled());
     QCOMPARE(f.backend.requestCount(), 0);
     QCOMPARE(f.viewText(), QStringLiteral("Версия 1"));
     QCOMPARE(f.view->MessageData(nullptr), 1);
@@ -249,10 +251,13 @@ namespace {
 
 enum class Between { Nothing, HostQueue, LocalOpened, AutoUpdateOff, NestedInLoad };
 
-// A file reply whose content counts the requests: "Версия n" for the n-th.
-MDXCliParam* countedReply(std::atomic<int>* requests)
+// A file reply whose content counts the requests: "Версия n" for the n-th;
+// with failFirst the first is answered "not found".
+MDXCliParam* countedReply(std::atomic<int>* requests, bool failFirst = false)
 {
     const int n = ++*requests;
+    if (failFirst && n == 1)
+        return TavMakeReply(3);
     TavTestTable t({{"dir", MDX_T_TEXT}, {"name", MDX_T_TEXT}, {"size", MDX_T_INT32}, {"data", MDX_T_TEXT}});
     t.row({QByteArray("reports"), QByteArray("day.html"), 0, QStringLiteral("<p>Версия %1</p>").arg(n).toUtf8()});
     return TavMakeReply(0, t.pack());
@@ -306,8 +311,12 @@ void TestAutoUpdate::floodCollapses()
     } else if (between == Between::NestedInLoad) {
         // The load's own wait may turn the event loop in a real host: an
         // event delivered from inside the load must not start another.
+        // What runs on this thread inside a load is its log line, so the
+        // first load is answered "not found" and the event is delivered
+        // from its log line; the load after it then fetches "Версия 2".
+        f.backend.setFileReply("day.html", [&requests] { return countedReply(&requests, true); });
         bool once = true;
-        QMetaObject::Connection c = connect(f.view->m_document, &QTextDocument::contentsChanged, this, [&] {
+        QMetaObject::Connection c = connect(f.app.get(), &CTavCliApp::logged, this, [&] {
             if (once) {
                 once = false;
                 QCOMPARE(deliver(f, docEvent(621, text)), 1);
@@ -315,10 +324,13 @@ void TestAutoUpdate::floodCollapses()
         });
         QCOMPARE(deliver(f, docEvent(621, text)), 1);
         disconnect(c);
+        QVERIFY(!once);
         QCOMPARE(requests.load(), 1);
     } else {
         QCOMPARE(deliver(f, docEvent(621, text)), 1);
-        QCOMPARE(f.viewText(), QStringLiteral("Версия 1"));   // at once, inside MessageData
+        // Fetched at once, inside MessageData; shown once prepared.
+        QCOMPARE(requests.load(), 1);
+        QCOMPARE(f.view->m_htmlText, QStringLiteral("<p>Версия 1</p>"));
         for (int i = 0; i < 999; ++i)
             QCOMPARE(deliver(f, docEvent(621, text)), 1);
         QCOMPARE(requests.load(), 1);
@@ -336,12 +348,15 @@ void TestAutoUpdate::floodCollapses()
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::sendPostedEvents();
     QCOMPARE(requests.load(), loads);
+    QVERIFY(f.settled());
+    QCOMPARE(requests.load(), loads);   // the wait turned the loop: nothing more was fetched
     QCOMPARE(f.viewText(), shown);
 
     // Quiet again: the next event loads at once.
     if (between != Between::LocalOpened && between != Between::AutoUpdateOff) {
         QCOMPARE(deliver(f, docEvent(621, text)), 1);
         QCOMPARE(requests.load(), loads + 1);
+        QVERIFY(f.settled());
         QCOMPARE(f.viewText(), QStringLiteral("Версия %1").arg(loads + 1));
     }
 }

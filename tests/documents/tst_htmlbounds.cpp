@@ -3,6 +3,7 @@
 // that hostile documents come out within every limit with all their text,
 // and what the module does with them (shown reshaped, or refused with the
 // old document kept).
+#include "CTavDocumentPreparer.h"
 #include "CTavHtmlBounds.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
@@ -389,6 +390,7 @@ void TestHtmlBounds::oversizedReplyIsRefusedAndOldDocumentStays()
     f.backend.setFile("reports", "big.html", big);
 
     QVERIFY(!f.view->LoadServerFile(QStringLiteral("reports/big.html"), true));
+    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
     QCOMPARE(f.viewText(), QStringLiteral("Прежний отчёт"));
     QCOMPARE(f.view->m_htmlText, QStringLiteral("<p>Прежний отчёт</p>"));
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("day.html"));
@@ -433,6 +435,8 @@ void TestHtmlBounds::otherRoadsShowReshaped()
         QVERIFY(writeFile(path, html.toUtf8()));
         f.view->slot_fileDialogSelected(path);
         QCOMPARE(f.view->m_htmlText, html);
+        // Logged when the document is attached.
+        QVERIFY(f.settled());
         bool logged = false;
         for (const TavLogLine& l : f.log())
             logged = logged || (l.source == source && l.text.contains(QStringLiteral("слово")));

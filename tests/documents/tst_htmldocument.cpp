@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -198,6 +199,7 @@ void TestHtmlDocument::shownDocumentsOpenNothingElse()
         const QString file = path(QStringLiteral("scheme.html"));
         QVERIFY(writeFile(file, html.toUtf8()));
         f.view->slot_fileDialogSelected(file);
+        QVERIFY(f.settled());
     } else {
         QVERIFY(f.show(html));
     }
@@ -223,12 +225,15 @@ void TestHtmlDocument::reloadReadsResourcesAnew()
 
     DocFixture f;
     QVERIFY(f.show(html));
-    QTextDocument* doc = f.view->m_document;
-    QCOMPARE(doc->resource(QTextDocument::ImageResource, QUrl(image)).value<QPixmap>().size(), QSize(2, 2));
+    QPointer<QTextDocument> first = f.view->m_document;
+    QCOMPARE(first->resource(QTextDocument::ImageResource, QUrl(image)).value<QPixmap>().size(), QSize(2, 2));
 
     QVERIFY(writeFile(image, pngBytes(QSize(4, 4))));
     QVERIFY(f.show(html));
-    QCOMPARE(f.view->m_document, doc);
+    QTextDocument* doc = f.view->m_document;
+    QVERIFY(doc);
+    QVERIFY(doc != first.data());
+    QCOMPARE(f.edit()->document(), doc);
     QCOMPARE(doc->resource(QTextDocument::ImageResource, QUrl(image)).value<QPixmap>().size(), QSize(4, 4));
 }
 

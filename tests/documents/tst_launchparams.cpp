@@ -84,6 +84,7 @@ void TestLaunchParams::launch()
     f.view->m_actAutoUpdate->setChecked(true);
 
     QCOMPARE(f.view->SetParamCommand(command), result);
+    QVERIFY(f.settled());
 
     QCOMPARE(f.view->m_paramCommand, command);
     QCOMPARE(f.view->m_title, title);
@@ -110,6 +111,7 @@ void TestLaunchParams::laterCallReplacesParameters()
     f.serve("reports", "day.html", QStringLiteral("<p>Серверный отчёт</p>"));
     QCOMPARE(f.view->SetParamCommand(QStringLiteral("file_server=reports/day.html")), 1);
     QCOMPARE(f.view->SetParamCommand(QStringLiteral("FILE=") + m_local), 1);
+    QVERIFY(f.settled());
     QCOMPARE(f.view->m_params.getValue(QStringLiteral("file_server"), QStringLiteral("-")), QStringLiteral("-"));
     QCOMPARE(f.viewText(), QStringLiteral("Локальный отчёт"));
     QVERIFY(f.view->m_serverFileName.isEmpty());

@@ -2,6 +2,7 @@
 // losing the file already there, clearing, and the local paths that are no
 // document (pipes, devices, oversized files) for opening, saving and the
 // reload's upload.
+#include "CTavDocumentPreparer.h"
 #include "CTavHtmlBounds.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
@@ -164,6 +165,7 @@ private slots:
     void reloadUploadsOnlyRegularFiles_data();
     void reloadUploadsOnlyRegularFiles();
     void clear();
+    void clearDropsTheDocumentBeingPrepared();
 
 private:
     QTemporaryDir m_dir;
@@ -179,6 +181,7 @@ void TestLocalDocument::openShowsUtf8AndSwitchesToLocal()
     QVERIFY(writeFile(path, html.toUtf8()));
 
     f.view->slot_fileDialogSelected(path);
+    QVERIFY(f.settled());
 
     QCOMPARE(f.viewText(), QStringLiteral("Подстанция №5: нагрузка 80%"));
     QCOMPARE(f.view->m_htmlText, html);
@@ -212,6 +215,8 @@ void TestLocalDocument::openUnreadableChangesNothing()
 
     MessageBoxAnswerer boxes;
     f.view->slot_fileDialogSelected(path);
+    // Nothing read, nothing prepared.
+    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
     QCoreApplication::processEvents();
 
     QCOMPARE(f.viewText(), QStringLiteral("Серверный"));
@@ -229,6 +234,7 @@ void TestLocalDocument::openInvalidUtf8ShowsReplacements()
     const QString path = m_dir.filePath(QStringLiteral("cp1251.html"));
     QVERIFY(writeFile(path, QByteArray("<p>\xcf\xf0\xe8\xe2\xe5\xf2 ok</p>")));   // Windows-1251 bytes
     f.view->slot_fileDialogSelected(path);
+    QVERIFY(f.settled());
     QVERIFY(f.viewText().endsWith(QStringLiteral(" ok")));
     QVERIFY(f.viewText().contains(QChar(QChar::ReplacementCharacter)));
     QCOMPARE(f.view->m_title, path);
@@ -497,6 +503,7 @@ void TestLocalDocument::openRefusesWhatIsNoDocument()
         pipe->disarm();
         QVERIFY2(!pipe->fired(), "the pipe was opened");
     }
+    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
 
     QCOMPARE(f.viewText(), QStringLiteral("Серверный"));
     QCOMPARE(f.view->m_document, doc.data());
@@ -589,6 +596,35 @@ void TestLocalDocument::clear()
     f.view->m_findEdit->setText(QStringLiteral("Насос"));
     f.view->OnActNextClick(false);
     QVERIFY(!f.edit()->textCursor().hasSelection());
+}
+
+// A load hands its text over and returns; a clear before the document is
+// shown drops it, or the document would come back after the clear.
+void TestLocalDocument::clearDropsTheDocumentBeingPrepared()
+{
+    DocFixture f;
+    QVERIFY(f.show(QStringLiteral("<p>Насос 1 в работе</p>"), QStringLiteral("reports/day.html")));
+    QPointer<QTextDocument> doc = f.view->m_document;
+    QString big;
+    for (int i = 0; i < 4000; ++i)
+        big += QStringLiteral("<p>Строка %1 отчёта</p>").arg(i);
+    f.serve("reports", "night.html", big);
+    QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/night.html"), false));
+    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(f.view.get());
+    QVERIFY(preparer->isPending());
+    QSignalSpy shown(preparer, &CTavDocumentPreparer::documentShown);
+
+    f.view->m_actClear->trigger();
+    QVERIFY(!preparer->isPending());
+    // Let the abandoned preparation end and report back.
+    CTavDocumentPreparer::waitForThreads();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(f.viewText(), QString());
+    QCOMPARE(f.view->m_document, doc.data());
+    QCOMPARE(f.edit()->document(), doc.data());
+    QVERIFY(doc->isEmpty());
 }
 
 QTEST_MAIN(TestLocalDocument)

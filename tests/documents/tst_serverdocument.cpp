@@ -1,5 +1,6 @@
-// Server documents: the request, the reply handling, the log lines, the one
-// document object, and the reload command.
+// Server documents: the request, the reply handling, the log lines, the
+// document each load shows, and the reload command.
+#include "CTavDocumentPreparer.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
 #include "LinkQTextEdit.h"
@@ -49,7 +50,7 @@ private slots:
     void failures();
     void recordWithoutContentShowsEmptyDocument();
     void invalidUtf8IsShownWithReplacements();
-    void twoLoadsReuseOneDocument();
+    void eachLoadShowsNewDocumentAndReleasesOld();
     void reloadWithoutServerParameterWarns();
     void reloadTakesNameFromParameter_data();
     void reloadTakesNameFromParameter();
@@ -87,6 +88,7 @@ void TestServerDocument::nameSplits()
     DocFixture f;
     f.backend.setFile(sentDir, sentName, QStringLiteral("<p>Сводка за смену</p>").toUtf8());
     QVERIFY(f.view->LoadServerFile(name, false));
+    QVERIFY(f.settled());
 
     QCOMPARE(f.fileRequests().size(), 1);
     QCOMPARE(f.fileRequests().first().first, sentDir);
@@ -144,6 +146,8 @@ void TestServerDocument::failures()
     }
 
     QVERIFY(!f.view->LoadServerFile(QStringLiteral("a/b/report.html"), true));
+    // A failed load prepares nothing.
+    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
 
     const QList<TavLogLine> lines = loadLines(f);
     QCOMPARE(lines.size(), 1);
@@ -167,6 +171,7 @@ void TestServerDocument::recordWithoutContentShowsEmptyDocument()
     });
 
     QVERIFY(f.view->LoadServerFile(QStringLiteral("bare.html"), false));
+    QVERIFY(f.settled());
     QCOMPARE(f.viewText(), QString());
     QCOMPARE(f.view->m_htmlText, QString());
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("bare.html"));
@@ -178,12 +183,13 @@ void TestServerDocument::invalidUtf8IsShownWithReplacements()
     DocFixture f;
     f.backend.setFile("", "bad.html", QByteArray("<p>ab\xff\xfe" "cd \xd0</p>"));
     QVERIFY(f.view->LoadServerFile(QStringLiteral("bad.html"), false));
+    QVERIFY(f.settled());
     const QString text = f.viewText();
     QVERIFY2(text.startsWith(QStringLiteral("ab")) && text.contains(QStringLiteral("cd")), qPrintable(text));
     QVERIFY(text.contains(QChar(QChar::ReplacementCharacter)));
 }
 
-void TestServerDocument::twoLoadsReuseOneDocument()
+void TestServerDocument::eachLoadShowsNewDocumentAndReleasesOld()
 {
     DocFixture f;
     QVERIFY(f.view->m_document == nullptr);
@@ -194,8 +200,13 @@ void TestServerDocument::twoLoadsReuseOneDocument()
     QCOMPARE(f.edit()->document(), first.data());
 
     QVERIFY(f.show(QStringLiteral("<p>Второй</p>"), QStringLiteral("two.html")));
-    QCOMPARE(f.view->m_document, first.data());
-    QCOMPARE(f.edit()->document(), first.data());
+    QPointer<QTextDocument> second = f.view->m_document;
+    QVERIFY(second);
+    QCOMPARE(second->parent(), f.view.get());
+    QCOMPARE(f.edit()->document(), second.data());
+    // The replaced document is deleted on a thread of its own.
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(f.view->m_document, second.data());
     QCOMPARE(f.viewText(), QStringLiteral("Второй"));
     QCOMPARE(f.view->m_htmlText, QStringLiteral("<p>Второй</p>"));
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("two.html"));
@@ -268,12 +279,14 @@ void TestServerDocument::reloadUploadsLaunchFileThenUpdateShowsIt()
     DocFixture f;
     f.serve("reports", "day.html", QStringLiteral("<p>Версия 1</p>"));
     QCOMPARE(f.view->SetParamCommand(QStringLiteral("file_server=reports/day.html")), 1);
+    QVERIFY(f.settled());
     QVERIFY(f.view->m_actAutoUpdate->isChecked());
     QVERIFY(!f.view->m_actReload->isEnabled());
     f.view->SetSubscriptionButton(false);
     f.backend.clearRequests();
 
     f.view->m_actReload->trigger();
+    QVERIFY(f.settled());
     QVERIFY(f.view->m_reloadRequested);
     const auto puts = f.backend.requests("reports/day.html");
     QCOMPARE(puts.size(), 1);
@@ -289,6 +302,7 @@ void TestServerDocument::reloadUploadsLaunchFileThenUpdateShowsIt()
     MDXCliParam* msg = docEvent(621, "DIR=(reports),FNAME=day.html");
     QCOMPARE(f.view->MessageData(msg), 1);
     MDXPrmFree(msg);
+    QVERIFY(f.settled());
     QVERIFY(!f.view->m_actAutoUpdate->isChecked());
     QCOMPARE(f.viewText(), QStringLiteral("Версия 2"));
 
