@@ -27,8 +27,11 @@
 
 #include "BenchReports.h"
 #include "BenchSupport.h"
+#include "CTavDocumentPreparer.h"
 #include "CTavHtmlDocument.h"
+#include "CTavKeptLayout.h"
 #include "CTavViewHtml.h"
+#include "Heartbeat.h"
 #include "LinkQTextEdit.h"
 #include "PassCounter.h"
 #include "ScriptedBackend.h"
@@ -40,10 +43,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QFile>
 #include <QImage>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -52,7 +60,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -103,13 +115,17 @@ public:
         widget->installEventFilter(this);
     }
     qint64 paintedAt = -1;
+    qint64 paintedAtNs = -1;
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && paintedAt < 0 && !m_armed) {
             m_armed = true;
             // Runs once this paint (and the flush of its window) is over.
-            QTimer::singleShot(0, this, [this] { paintedAt = m_clock->elapsed(); });
+            QTimer::singleShot(0, this, [this] {
+                paintedAtNs = m_clock->nsecsElapsed();
+                paintedAt = paintedAtNs / 1000000;
+            });
         }
         return QObject::eventFilter(watched, event);
     }
@@ -452,6 +468,576 @@ void loadArgs(benchmark::internal::Benchmark* b)
     }
 }
 
+// ---- Reloads timed by a 1 ms heartbeat of the GUI thread ----
+//
+// Each load runs in a window of an operator's size, shown. From the load
+// call until the new document's first paint is over the GUI thread ticks
+// every millisecond; the longest gap between ticks is the longest it kept
+// an input event or a paint waiting (stall_ms; stall_load_ms up to the
+// document being shown, stall_paint_ms after it). screen_ms is the time
+// from the call until the new document is on screen, paint_ms from its
+// being shown (documentShown; on the plain road setDocument's return)
+// until its first paint is over. The floor is what the document needs at
+// least: the same html filled into a QTextDocument nobody shows and laid
+// out once at the width the view lays it out at; x_floor = screen_ms over
+// it. The plain road is a plain QTextEdit of the view's size fed a new
+// document (setHtml, then setDocument, the previous one deleted).
+
+const QSize kWindowSize(1100, 780);
+const int kLoadTimeoutMs = 180000;
+
+double msSince(const QElapsedTimer& clock)
+{
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// A module window of the operator's size, shown, not yet loaded.
+std::unique_ptr<CTavViewHtml> shownWindow(CTavCliApp* app)
+{
+    std::unique_ptr<CTavViewHtml> view(new CTavViewHtml(app));
+    view->resize(kWindowSize);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        qWarning("window not exposed");
+    settle();
+    return view;
+}
+
+// Until nothing is pending for the window (the load is shown).
+bool waitShown(CTavViewHtml* view)
+{
+    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+    return QTest::qWaitFor([preparer] { return !preparer->isPending(); }, kLoadTimeoutMs);
+}
+
+LinkQTextEdit* textEditOf(CTavViewHtml* view)
+{
+    return view->findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+}
+
+// The module view's size in a window of the operator's size, and the width
+// it lays a long document out at (the vertical bar shown).
+struct ViewGeometry {
+    QSize editSize;
+    qreal layoutWidth = 0;
+};
+
+const ViewGeometry& viewGeometry()
+{
+    static ViewGeometry geometry;
+    if (geometry.editSize.isEmpty()) {
+        Server server(reportText(1000));
+        std::unique_ptr<CTavViewHtml> view = shownWindow(&server.app);
+        view->LoadServerFile(QStringLiteral("reports/day.html"), false);
+        waitShown(view.get());
+        settle();
+        geometry.editSize = textEditOf(view.get())->size();
+        geometry.layoutWidth = view->m_document->pageSize().width();
+    }
+    return geometry;
+}
+
+// Stamps the start of the next event of a type an object gets.
+class EventStamp : public QObject {
+public:
+    EventStamp(QObject* watched, QEvent::Type type, const QElapsedTimer* clock)
+        : m_type(type), m_clock(clock)
+    {
+        watched->installEventFilter(this);
+    }
+    double at = -1;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            at = msSince(*m_clock);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    const QElapsedTimer* m_clock = nullptr;
+};
+
+struct Floor {
+    double parseMs = 0;
+    double layoutMs = 0;
+    int passes = 0;
+    double ms() const { return parseMs + layoutMs; }
+};
+
+// The floor of one html, measured once per process (the rows of a size share it).
+const Floor& floorOf(const QString& html)
+{
+    static QHash<const QString*, Floor> cache;
+    auto it = cache.find(&html);
+    if (it != cache.end())
+        return it.value();
+    const qreal width = viewGeometry().layoutWidth;
+    Floor floor;
+    QTextDocument doc;
+    PassCounter counter(&doc);
+    QElapsedTimer clock;
+    clock.start();
+    doc.setHtml(html);
+    floor.parseMs = msSince(clock);
+    clock.start();
+    doc.setPageSize(QSizeF(width, -1));
+    benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+    floor.layoutMs = msSince(clock);
+    floor.passes = counter.passes;
+    return cache.insert(&html, floor).value();
+}
+
+struct LoadFigures {
+    double callMs = 0;       // the load call itself (fetch, unpack, hand over)
+    double attachMs = -1;    // the attach on the GUI thread (module road)
+    double shownMs = -1;
+    double screenMs = -1;
+    double stallMs = 0;
+    double stallLoadMs = 0;
+    double stallPaintMs = 0;
+    int skipped = 0;         // relayouts the kept layout skipped
+};
+
+// Summed over the iterations of a row; the longest stalls kept.
+struct LoadTotals {
+    LoadFigures sum;
+    LoadFigures worst;
+    int count = 0;
+
+    void add(const LoadFigures& f)
+    {
+        sum.callMs += f.callMs;
+        sum.attachMs += f.attachMs;
+        sum.shownMs += f.shownMs;
+        sum.screenMs += f.screenMs;
+        sum.skipped += f.skipped;
+        worst.stallMs = std::max(worst.stallMs, f.stallMs);
+        worst.stallLoadMs = std::max(worst.stallLoadMs, f.stallLoadMs);
+        worst.stallPaintMs = std::max(worst.stallPaintMs, f.stallPaintMs);
+        ++count;
+    }
+
+    void report(benchmark::State& state, const Floor& floor, bool attach) const
+    {
+        if (count == 0)
+            return;
+        const double screen = sum.screenMs / count;
+        state.counters["stall_ms"] = worst.stallMs;
+        state.counters["stall_load_ms"] = worst.stallLoadMs;
+        state.counters["stall_paint_ms"] = worst.stallPaintMs;
+        state.counters["call_ms"] = sum.callMs / count;
+        if (attach)
+            state.counters["attach_ms"] = sum.attachMs / count;
+        state.counters["paint_ms"] = (sum.screenMs - sum.shownMs) / count;
+        state.counters["floor_ms"] = floor.ms();
+        state.counters["x_floor"] = screen / floor.ms();
+        state.counters["skipped"] = double(sum.skipped) / count;
+    }
+};
+
+// One LoadServerFile into a shown window, until the new document's first
+// paint is over.
+bool moduleLoadOnce(CTavViewHtml* view, Heartbeat& heartbeat, LoadFigures* figures)
+{
+    LinkQTextEdit* edit = textEditOf(view);
+    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+    QElapsedTimer clock;
+    // The attach runs in the queued call that ends the preparation.
+    EventStamp jobEnded(preparer, QEvent::MetaCall, &clock);
+    std::unique_ptr<FirstPaint> paint;
+    const QMetaObject::Connection shown = QObject::connect(preparer, &CTavDocumentPreparer::documentShown, [&] {
+        figures->shownMs = msSince(clock);
+        heartbeat.mark();
+        paint.reset(new FirstPaint(edit->viewport(), &clock));
+    });
+    const int skipped = CTavKeptLayout::skippedRelayouts();
+    clock.start();
+    heartbeat.start();
+    const bool loaded = view->LoadServerFile(QStringLiteral("reports/day.html"), true);
+    figures->callMs = msSince(clock);
+    const bool painted = loaded && heartbeat.run([&] { return paint && paint->paintedAtNs >= 0; }, kLoadTimeoutMs);
+    heartbeat.stop();
+    QObject::disconnect(shown);
+    if (!painted)
+        return false;
+    figures->screenMs = paint->paintedAtNs / 1e6;
+    figures->attachMs = figures->shownMs - jobEnded.at;
+    figures->stallMs = heartbeat.longestMs();
+    const QList<double> phases = heartbeat.phasesMs();
+    figures->stallLoadMs = phases.value(0);
+    figures->stallPaintMs = phases.value(1);
+    figures->skipped = CTavKeptLayout::skippedRelayouts() - skipped;
+    return true;
+}
+
+// The kept layout on (1) or off (0, the public road) for one row.
+struct KeptLayoutScope {
+    explicit KeptLayoutScope(bool kept) { CTavKeptLayout::setEnabled(kept); }
+    ~KeptLayoutScope() { CTavKeptLayout::setEnabled(true); }
+};
+
+// Arguments: size, road (Reload or Launch), kept layout (1) or public road (0).
+void moduleStall(benchmark::State& state, const QString& html)
+{
+    const Road road = Road(state.range(1));
+    const Floor& floor = floorOf(html);
+    KeptLayoutScope kept(state.range(2) != 0);
+    if (state.range(2) != 0 && !CTavKeptLayout::available()) {
+        state.SkipWithError("kept layout not built in");
+        return;
+    }
+    Server server(html);
+    std::unique_ptr<CTavViewHtml> view;
+    Heartbeat heartbeat;
+    LoadTotals totals;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (road == Launch || !view) {
+            view.reset();
+            view = shownWindow(&server.app);
+            if (road == Reload) {
+                view->LoadServerFile(QStringLiteral("reports/day.html"), false);
+                waitShown(view.get());
+                settle();
+            }
+        }
+        // The previous documents deleted: their threads run no longer.
+        CTavDocumentPreparer::waitForThreads();
+        state.ResumeTiming();
+        LoadFigures figures;
+        if (!moduleLoadOnce(view.get(), heartbeat, &figures)) {
+            state.SkipWithError("not shown in time");
+            return;
+        }
+        state.SetIterationTime(figures.screenMs / 1e3);
+        totals.add(figures);
+        settle();
+    }
+    view.reset();
+    CTavDocumentPreparer::waitForThreads();
+    totals.report(state, floor, true);
+}
+
+// Arguments: size, road (Reload or Launch).
+void plainStall(benchmark::State& state, const QString& html)
+{
+    const Road road = Road(state.range(1));
+    const Floor& floor = floorOf(html);
+    const QSize size = viewGeometry().editSize;
+    std::unique_ptr<QTextEdit> edit;
+    Heartbeat heartbeat;
+    LoadTotals totals;
+    auto feed = [&] {
+        // The edit's own first document goes with setDocument.
+        QPointer<QTextDocument> old = edit->document();
+        auto* doc = new QTextDocument(edit.get());
+        doc->setHtml(html);
+        edit->setDocument(doc);
+        delete old;
+    };
+    for (auto _ : state) {
+        if (road == Launch || !edit) {
+            edit.reset(new QTextEdit);
+            edit->resize(size);
+            edit->show();
+            if (!QTest::qWaitForWindowExposed(edit.get()))
+                qWarning("window not exposed");
+            if (road == Reload)
+                feed();
+            settle();
+        }
+        LoadFigures figures;
+        QElapsedTimer clock;
+        clock.start();
+        heartbeat.start();
+        feed();
+        figures.shownMs = figures.callMs = msSince(clock);
+        heartbeat.mark();
+        FirstPaint paint(edit->viewport(), &clock);
+        const bool painted = heartbeat.run([&] { return paint.paintedAtNs >= 0; }, kLoadTimeoutMs);
+        heartbeat.stop();
+        if (!painted) {
+            state.SkipWithError("not painted in time");
+            return;
+        }
+        figures.screenMs = paint.paintedAtNs / 1e6;
+        figures.stallMs = heartbeat.longestMs();
+        figures.stallLoadMs = heartbeat.phasesMs().value(0);
+        figures.stallPaintMs = heartbeat.phasesMs().value(1);
+        state.SetIterationTime(figures.screenMs / 1e3);
+        totals.add(figures);
+        edit->viewport()->removeEventFilter(&paint);
+        settle();
+    }
+    totals.report(state, floor, false);
+}
+
+void layoutFloor(benchmark::State& state, const QString& html)
+{
+    for (auto _ : state) {
+        const Floor& floor = floorOf(html);
+        state.SetIterationTime(floor.ms() / 1e3);
+        state.counters["parse_ms"] = floor.parseMs;
+        state.counters["layout_ms"] = floor.layoutMs;
+        state.counters["passes"] = floor.passes;
+    }
+}
+
+void BM_StallModule(benchmark::State& state)
+{
+    moduleStall(state, reportText(int(state.range(0))));
+}
+
+void BM_StallModuleText(benchmark::State& state)
+{
+    moduleStall(state, flowingText(int(state.range(0))));
+}
+
+void BM_StallPlain(benchmark::State& state)
+{
+    plainStall(state, reportText(int(state.range(0))));
+}
+
+void BM_StallPlainText(benchmark::State& state)
+{
+    plainStall(state, flowingText(int(state.range(0))));
+}
+
+void BM_StallFloor(benchmark::State& state)
+{
+    layoutFloor(state, reportText(int(state.range(0))));
+}
+
+void BM_StallFloorText(benchmark::State& state)
+{
+    layoutFloor(state, flowingText(int(state.range(0))));
+}
+
+// ---- Input on the shown document while a long reload is prepared ----
+//
+// Every 40 ms until the new document is shown, alternately: a scroll (the
+// vertical bar's setValue, posted as a queued call) and a right click on a
+// key link of the shown document (press, context-menu event, then a check
+// that closes the menu the module opened, then release; all posted). Each
+// is timed from posting until handled: the scroll's setValue has returned
+// (scroll_ms) and its paint is over (scroll_paint_ms); the module's menu is
+// open (menu_ms). menus counts the clicks that opened one.
+void BM_InputDuringReload(benchmark::State& state)
+{
+    const QString& html = reportText(int(state.range(0)));
+    Server server(html);
+    std::unique_ptr<CTavViewHtml> view = shownWindow(&server.app);
+    view->LoadServerFile(QStringLiteral("reports/day.html"), false);
+    waitShown(view.get());
+    settle();
+    CTavDocumentPreparer::waitForThreads();
+    LinkQTextEdit* edit = textEditOf(view.get());
+    QWidget* viewport = edit->viewport();
+    QScrollBar* bar = edit->verticalScrollBar();
+    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view.get());
+
+    struct Scroll {
+        double posted = -1, handled = -1;
+        std::unique_ptr<FirstPaint> paint;
+    };
+    struct Click {
+        double posted = -1, handled = -1;
+        bool menu = false;
+    };
+    std::vector<std::unique_ptr<Scroll>> scrolls;
+    std::vector<std::unique_ptr<Click>> clicks;
+    Heartbeat heartbeat;
+
+    for (auto _ : state) {
+        scrolls.clear();
+        clicks.clear();
+        QElapsedTimer clock;
+        clock.start();
+        heartbeat.start();
+        if (!view->LoadServerFile(QStringLiteral("reports/day.html"), true)) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        QTimer script;
+        script.setInterval(40);
+        int step = 0;
+        QObject::connect(&script, &QTimer::timeout, [&] {
+            if (!preparer->isPending()) {
+                script.stop();
+                return;
+            }
+            if (step++ % 2 == 0) {
+                auto* scroll = new Scroll;
+                scrolls.emplace_back(scroll);
+                const int value = (step * 997) % std::max(1, bar->maximum());
+                scroll->posted = msSince(clock);
+                QMetaObject::invokeMethod(bar, [&, scroll, value] {
+                    bar->setValue(value);
+                    scroll->handled = msSince(clock);
+                    scroll->paint.reset(new FirstPaint(viewport, &clock));
+                }, Qt::QueuedConnection);
+                return;
+            }
+            // A key link in the upper part of the view (the second column).
+            QPoint at;
+            for (int y = 40; y < viewport->height() / 2 && at.isNull(); y += 3) {
+                for (int x = 20; x < viewport->width() / 2; x += 6) {
+                    if (edit->anchorAt(QPoint(x, y)).startsWith(QLatin1String("keylink="))) {
+                        at = QPoint(x + 3, y);
+                        break;
+                    }
+                }
+            }
+            if (at.isNull())
+                at = QPoint(viewport->width() / 3, viewport->height() / 3);
+            const QPoint global = viewport->mapToGlobal(at);
+            auto* click = new Click;
+            clicks.emplace_back(click);
+            click->posted = msSince(clock);
+            QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::RightButton,
+                                                                  Qt::RightButton, Qt::NoModifier));
+            QCoreApplication::postEvent(viewport, new QContextMenuEvent(QContextMenuEvent::Mouse, at, global));
+            QMetaObject::invokeMethod(viewport, [&, click] {
+                click->handled = msSince(clock);
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    click->menu = popup == view->m_contextMenu;
+                    popup->close();
+                }
+            }, Qt::QueuedConnection);
+            QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::RightButton,
+                                                                  Qt::NoButton, Qt::NoModifier));
+        });
+        script.start();
+        const bool done = heartbeat.run([&] {
+            if (preparer->isPending())
+                return false;
+            for (const auto& s : scrolls) {
+                if (s->handled < 0 || s->paint->paintedAtNs < 0)
+                    return false;
+            }
+            for (const auto& c : clicks) {
+                if (c->handled < 0)
+                    return false;
+            }
+            return true;
+        }, kLoadTimeoutMs);
+        heartbeat.stop();
+        script.stop();
+        if (!done) {
+            state.SkipWithError("not shown in time");
+            return;
+        }
+        state.SetIterationTime(msSince(clock) / 1e3);
+    }
+    double scrollMax = 0, scrollSum = 0, paintMax = 0, menuMax = 0, menuSum = 0;
+    int menus = 0;
+    for (const auto& s : scrolls) {
+        scrollMax = std::max(scrollMax, s->handled - s->posted);
+        scrollSum += s->handled - s->posted;
+        paintMax = std::max(paintMax, s->paint->paintedAtNs / 1e6 - s->posted);
+    }
+    for (const auto& c : clicks) {
+        menuMax = std::max(menuMax, c->handled - c->posted);
+        menuSum += c->handled - c->posted;
+        menus += c->menu ? 1 : 0;
+    }
+    state.counters["scrolls"] = double(scrolls.size());
+    state.counters["scroll_max_ms"] = scrollMax;
+    state.counters["scroll_mean_ms"] = scrolls.empty() ? 0 : scrollSum / scrolls.size();
+    state.counters["scroll_paint_max_ms"] = paintMax;
+    state.counters["clicks"] = double(clicks.size());
+    state.counters["menus"] = menus;
+    state.counters["menu_max_ms"] = menuMax;
+    state.counters["menu_mean_ms"] = clicks.empty() ? 0 : menuSum / clicks.size();
+    state.counters["stall_ms"] = heartbeat.longestMs();
+    view.reset();
+    CTavDocumentPreparer::waitForThreads();
+}
+
+// ---- Peak memory over a reload ----
+//
+// base: a shown window with nothing loaded (the report's text already held
+// by the stand-in server and this program). doc_mb: what one QTextDocument
+// of the report, filled and laid out, adds to the process. window_mb: what
+// the report shown in the window adds (the document, the window's copy of
+// the text). peak_mb: the process's high-water mark over a reload of the
+// shown report above base (the mark reset just before); x_doc = peak_mb over
+// doc_mb. Freed memory given back (malloc_trim) before each reading.
+double residentMb()
+{
+    malloc_trim(0);
+    return bench::vmRSS() / 1024.0;
+}
+
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+void BM_ReloadMemory(benchmark::State& state)
+{
+    const QString& html = reportText(int(state.range(0)));
+    const qreal width = viewGeometry().layoutWidth;
+    for (auto _ : state) {
+        Server server(html);
+        CTavDocumentPreparer::waitForThreads();
+        double docMb = 0;
+        {
+            const double before = residentMb();
+            QTextDocument doc;
+            doc.setHtml(html);
+            doc.setPageSize(QSizeF(width, -1));
+            benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+            docMb = residentMb() - before;
+        }
+        std::unique_ptr<CTavViewHtml> view = shownWindow(&server.app);
+        const double base = residentMb();
+        view->LoadServerFile(QStringLiteral("reports/day.html"), false);
+        waitShown(view.get());
+        settle();
+        CTavDocumentPreparer::waitForThreads();
+        const double window = residentMb() - base;
+        if (!resetPeak()) {
+            state.SkipWithError("cannot reset the peak (/proc/self/clear_refs)");
+            return;
+        }
+        view->LoadServerFile(QStringLiteral("reports/day.html"), true);
+        waitShown(view.get());
+        settle();
+        CTavDocumentPreparer::waitForThreads();
+        const double peak = bench::vmHWM() / 1024.0 - base;
+        state.counters["doc_mb"] = docMb;
+        state.counters["window_mb"] = window;
+        state.counters["peak_mb"] = peak;
+        state.counters["x_doc"] = peak / docMb;
+        state.counters["after_mb"] = residentMb() - base;
+        view.reset();
+        CTavDocumentPreparer::waitForThreads();
+    }
+}
+
+// Reloads and launches in a window of an operator's size, the GUI thread's
+// longest stall by a 1 ms heartbeat, against the floor and the plain road;
+// kept:0 is the module's public road (the kept layout switched off).
+void stallArgs(benchmark::internal::Benchmark* b, int size)
+{
+    b->ArgNames({"size", "launch", "kept"});
+    for (int kept : {1, 0}) {
+        for (int road : {Reload, Launch})
+            b->Args({size, road, kept});
+    }
+}
+
+void plainArgs(benchmark::internal::Benchmark* b, int size)
+{
+    b->ArgNames({"size", "launch"});
+    for (int road : {Reload, Launch})
+        b->Args({size, road});
+}
+
 } // namespace
 
 BENCHMARK(BM_ModuleLoad)->Apply(loadArgs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -476,6 +1062,28 @@ BENCHMARK(BM_BareFindWalkText)->Arg(3000)->Arg(15000)->Iterations(3)->Unit(bench
 // 300 presses with a paint each: 10,000 rows (second argument 0), 5 MB of flowing text (1).
 BENCHMARK(BM_ModuleFindPaintWalk)->Args({10000, 0})->Args({15000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFindPaintWalk)->Args({10000, 0})->Args({15000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
+// Heartbeat rows: tables of 1,000, 10,000 (three loads each) and 50,000 rows
+// (one: each takes seconds); flowing text of about 1 MB and 5 MB.
+BENCHMARK(BM_StallFloor)->ArgName("size")->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallPlain)->Apply([](benchmark::internal::Benchmark* b) { plainArgs(b, 1000); plainArgs(b, 10000); })
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallPlain)->Apply([](benchmark::internal::Benchmark* b) { plainArgs(b, 50000); })->Iterations(1)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallModule)->Apply([](benchmark::internal::Benchmark* b) { stallArgs(b, 1000); stallArgs(b, 10000); })
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallModule)->Apply([](benchmark::internal::Benchmark* b) { stallArgs(b, 50000); })->Iterations(1)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallFloorText)->ArgName("size")->Arg(3000)->Arg(15000)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallPlainText)->Apply([](benchmark::internal::Benchmark* b) { plainArgs(b, 3000); plainArgs(b, 15000); })
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallModuleText)->Apply([](benchmark::internal::Benchmark* b) { stallArgs(b, 3000); stallArgs(b, 15000); })
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A scroll and a right click on the shown 50,000 rows while their reload is prepared.
+BENCHMARK(BM_InputDuringReload)->ArgName("size")->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The process's peak over a reload against one document.
+BENCHMARK(BM_ReloadMemory)->ArgName("size")->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
