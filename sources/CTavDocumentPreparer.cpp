@@ -3,6 +3,7 @@
 #include "CTavHtmlBounds.h"
 #include "CTavHtmlDocument.h"
 #include "CTavKeptLayout.h"
+#include "CTavPrepareWorker.h"
 #include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
@@ -12,10 +13,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThread>
 
 #include <atomic>
 #include <new>
@@ -23,43 +22,6 @@
 namespace {
 
 const char kResourceLogSource[] = "CTavHtmlDocument::loadResource";
-
-// Threads started here; each ends by itself. Touched on the GUI thread only.
-QList<QThread*>& startedThreads()
-{
-    static QList<QThread*> threads;
-    return threads;
-}
-
-// Forgets the threads that have ended.
-void pruneThreads()
-{
-    QList<QThread*>& threads = startedThreads();
-    for (int i = threads.size() - 1; i >= 0; --i) {
-        QThread* thread = threads.at(i);
-        if (thread->isFinished()) {
-            thread->wait();
-            delete thread;
-            threads.removeAt(i);
-        }
-    }
-}
-
-// The application's end (and the library's) waits for what still runs:
-// a thread must not outlive the toolkit it lays text out with.
-struct ThreadsAtExit {
-    ThreadsAtExit() { qAddPostRoutine(&CTavDocumentPreparer::waitForThreads); }
-    ~ThreadsAtExit() { CTavDocumentPreparer::waitForThreads(); }
-};
-
-void startThread(QThread* thread)
-{
-    static ThreadsAtExit atExit;
-    Q_UNUSED(atExit);
-    pruneThreads();
-    startedThreads().append(thread);
-    thread->start(QThread::LowPriority);
-}
 
 } // namespace
 
@@ -194,7 +156,7 @@ void CTavDocumentPreparer::start(const Request& request)
     job->request = request;
     job->owner = this;
     m_running = job;
-    startThread(QThread::create([job] { run(job); }));
+    CTavPrepareWorker::instance()->post([job] { run(job); });
 }
 
 void CTavDocumentPreparer::slot_jobEnded()
@@ -221,7 +183,7 @@ void CTavDocumentPreparer::slot_jobEnded()
         m_running.reset();
         for (const QString& fault : qAsConst(faults))
             m_view->LogFile(2, job->request.logSource, fault);
-        if (doc && !cancelled && !laidOutAt.isEmpty() && !job->request.again) {
+        if (doc && !cancelled && laidOutAt.width() > 0 && !job->request.again) {
             // Laid out for a width the view no longer has (it was resized
             // before the filter saw it, or while hidden): once more.
             const int width = tavLayoutWidth(m_view->ui->textEdit);
@@ -276,22 +238,19 @@ void CTavDocumentPreparer::dispose(QTextDocument* doc)
     if (auto* html = qobject_cast<CTavHtmlDocument*>(doc))
         html->releaseResources();
     doc->setParent(nullptr);
-    QThread* thread = QThread::create([doc] {
+    CTavPrepareWorker* worker = CTavPrepareWorker::instance();
+    doc->moveToThread(worker);
+    worker->post([doc] {
         // Moving brought the document's timers here as posted events;
         // taken first, its timers stop cleanly when it is deleted.
         QCoreApplication::sendPostedEvents();
         delete doc;
     });
-    doc->moveToThread(thread);
-    startThread(thread);
 }
 
 void CTavDocumentPreparer::waitForThreads()
 {
-    QList<QThread*>& threads = startedThreads();
-    for (QThread* thread : qAsConst(threads))
-        thread->wait();
-    pruneThreads();
+    CTavPrepareWorker::instance()->drain();
 }
 
 void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job)
@@ -319,6 +278,7 @@ void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job)
                 const QSizeF pageSize(request.pageWidth, -1);
                 doc->setPageSize(pageSize);
                 doc->documentLayout()->documentSize();
+                CTavKeptLayout::releaseFontEngines(doc);
                 laidOutAt = pageSize;
             }
         }

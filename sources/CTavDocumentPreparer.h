@@ -13,21 +13,17 @@ class QTextDocument;
 class CTavViewHtml;
 
 // Prepares the window's documents off the GUI thread. A document is made,
-// filled and laid out (at the view's width) on a thread of its own, then
-// handed to the GUI thread and attached to the view in place of the shown
-// one, which is deleted on a thread of its own too: neither filling,
-// laying out nor deleting a long report holds the GUI thread. Until the
-// new document is attached the shown one stays, and is scrolled, searched,
-// saved and printed as before.
+// filled and laid out (at the view's width) on the module's worker thread
+// (CTavPrepareWorker), then handed to the GUI thread and attached to the
+// view in place of the shown one, which is deleted on the worker too:
+// neither filling, laying out nor deleting a long report holds the GUI
+// thread. Until the new document is attached the shown one stays, and is
+// scrolled, searched, saved and printed as before.
 //
-// One preparation runs at a time. A request made meanwhile supersedes it:
-// the running one is abandoned at its next step (its document deleted on
-// its own thread) and only the newest request is prepared after it, so a
-// burst of requests costs one preparation more.
-//
-// Each preparation gets a new thread, because a text layout keeps the
-// font engines of the thread it was made on: a thread that went on laying
-// out while the GUI thread paints with its engines would share them.
+// One preparation of the window runs at a time. A request made meanwhile
+// supersedes it: the running one is abandoned at its next step (its
+// document deleted on the worker) and only the newest request is prepared
+// after it, so a burst of requests costs one preparation more.
 // A child of the viewer window (object name "documentPreparer").
 class CTavDocumentPreparer : public QObject {
     Q_OBJECT
@@ -59,7 +55,8 @@ public:
 
     // Deletes doc off the GUI thread (it is no longer shown).
     static void dispose(QTextDocument* doc);
-    // Waits for every thread the preparers started (the application ends).
+    // Waits until the worker has run what was queued so far: preparations
+    // and deletions (tests and benchmarks).
     static void waitForThreads();
 
 protected:

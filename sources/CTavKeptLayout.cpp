@@ -5,6 +5,9 @@
 
 #ifdef TAV_KEPT_LAYOUT_QT_VERSION
 #include <QtGui/private/qtextdocumentlayout_p.h>
+#include <QtGui/private/qtextengine_p.h>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <cstring>
 #endif
 
@@ -111,6 +114,20 @@ void CTavKeptLayout::forget(QTextDocument* doc)
 #ifdef TAV_KEPT_LAYOUT_QT_VERSION
     if (KeptLayout* layout = keptLayoutOf(doc))
         layout->forget();
+#else
+    Q_UNUSED(doc);
+#endif
+}
+
+void CTavKeptLayout::releaseFontEngines(QTextDocument* doc)
+{
+#ifdef TAV_KEPT_LAYOUT_QT_VERSION
+    if (!doc)
+        return;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout* layout = block.layout())
+            layout->engine()->resetFontEngineCache();
+    }
 #else
     Q_UNUSED(doc);
 #endif

@@ -32,6 +32,10 @@ public:
     static bool keepNextRelayout(QTextDocument* doc, const QSizeF& pageSize);
     // Ends the expectation (after attaching, whatever happened).
     static void forget(QTextDocument* doc);
+    // doc, laid out on this thread, goes to another: its blocks forget the
+    // font engines they last used, so that the other thread paints with
+    // its own engines (a thread's engines are not for another thread's use).
+    static void releaseFontEngines(QTextDocument* doc);
     // How many relayouts were skipped since start (for tests).
     static int skippedRelayouts();
 };

@@ -91,13 +91,18 @@ void tavAttachDocument(QTextEdit* view, QTextDocument* doc, bool carryToEnd, con
     const bool holdBar = policy == Qt::ScrollBarAsNeeded;
     if (holdBar)
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    if (hidden)
+    if (hidden) {
         settleHiddenGeometry(view);
+        // Hidden, the area places the bar only when told: the viewport
+        // then has the width the document was prepared for.
+        if (holdBar)
+            relayoutChildren(view);
+    }
 
     // Attaching sets the page size to the viewport's width: at the width
     // doc is laid out at, the layout need not be made again.
     const QSizeF pageSize(view->viewport()->width(), -1);
-    if (!laidOutAt.isEmpty() && laidOutAt == pageSize)
+    if (laidOutAt.width() > 0 && laidOutAt == pageSize)
         CTavKeptLayout::keepNextRelayout(doc, pageSize);
     view->setDocument(doc);
     CTavKeptLayout::forget(doc);

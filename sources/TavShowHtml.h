@@ -18,6 +18,6 @@ int tavCurrentLayoutWidth(QTextEdit* view);
 // attaching it (setDocument) would: carryToEnd says whether that document
 // was attached already (its new text then carries the cursor to the end,
 // the bars stay at the top). laidOutAt is the page size doc is completely
-// laid out at (empty when it is not laid out); attaching at that width does
+// laid out at (width 0 or less when it is not laid out); attaching at that width does
 // not lay it out again where the document's layout allows it.
 void tavAttachDocument(QTextEdit* view, QTextDocument* doc, bool carryToEnd, const QSizeF& laidOutAt);
