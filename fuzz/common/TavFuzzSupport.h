@@ -13,7 +13,10 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QList>
+#include <QTimer>
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +55,23 @@ inline void ensureApplication()
     static char name[] = "tavfuzz";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);   // lives as long as the process
+}
+
+// Turns the event loop until done() holds; false when timeoutMs passed
+// first. Sleeps in the loop's own wait (a document prepared on a worker
+// wakes it when it is handed over), a short timer bounding each sleep.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 // Reads the input front to back; past the end everything reads as zero or

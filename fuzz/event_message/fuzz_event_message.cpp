@@ -13,10 +13,12 @@
 // Checked: the answer is 1; no reply block is kept; an event fetches at
 // most one file, always the shown one, and none while neither auto-update
 // nor a reload request lets events through; an event the server raises
-// for the shown file reloads it; nothing throws.
+// for the shown file reloads it, and the reloaded document is shown once
+// prepared (each input waits for that); nothing throws.
 
 #include "TavFuzzSupport.h"
 
+#include "CTavDocumentPreparer.h"
 #include "CTavEmbeddedServer.h"
 #include "CTavViewHtml.h"
 
@@ -26,6 +28,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextCodec>
+#include <QTextEdit>
 
 namespace {
 
@@ -158,6 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (roundTrip)
         TAVFUZZ_CHECK(requests.size() == 1);
+    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+    TAVFUZZ_CHECK(tavfuzz::waitUntil([preparer] { return !preparer->isPending(); }));
+    if (!requests.isEmpty()) {
+        const QTextEdit* edit = view->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+        TAVFUZZ_CHECK(edit && edit->document() == view->m_document);
+        TAVFUZZ_CHECK(edit->toPlainText() == QStringLiteral("обновлено"));
+    }
     for (const TavLogLine& line : f.app.logLines())
         TAVFUZZ_CHECK(!line.text.startsWith(QStringLiteral("Исключение")));
     return 0;

@@ -12,12 +12,14 @@
 // Checked: no reply block is kept; a failed load writes exactly one log
 // line and leaves the shown text alone; a successful one writes none but
 // the bounds' notes, keeps exactly the document's text (UTF-8, up to a
-// NUL) and shows it within every bound; the laid-out document survives
+// NUL) and shows it within every bound, as a new document once it is
+// prepared (each input waits for that); the laid-out document survives
 // whatever resources the text names. Every input goes to the module: the
 // bounds keep each one fast, nested tables and tags in comments included.
 
 #include "TavFuzzSupport.h"
 
+#include "CTavDocumentPreparer.h"
 #include "CTavHtmlBounds.h"
 #include "CTavViewHtml.h"
 
@@ -99,7 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     f.app.clearLog();
 
     const QString before = f.view->m_htmlText;
+    QTextDocument* const shownBefore = f.view->m_document;
     const bool ok = f.view->LoadServerFile(QStringLiteral("reports/day.html"), true);
+    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(f.view);
+    // A failed load prepares nothing; a successful one is shown once its
+    // document is filled and laid out on the worker.
+    if (!ok)
+        TAVFUZZ_CHECK(!preparer->isPending());
+    TAVFUZZ_CHECK(tavfuzz::waitUntil([preparer] { return !preparer->isPending(); }));
 
     TAVFUZZ_CHECK(f.session.heldReplies() == 0);
     const QList<TavLogLine> log = f.app.logLines();
@@ -117,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int nul = rest.indexOf('\0');
             TAVFUZZ_CHECK(f.view->m_htmlText == QString::fromUtf8(nul < 0 ? rest : rest.left(nul)));
         }
+        TAVFUZZ_CHECK(f.view->m_document && f.view->m_document != shownBefore);
         TAVFUZZ_CHECK(f.edit && f.edit->document() == f.view->m_document);
         const CTavHtmlBounds::Figures shown = CTavHtmlBounds::measure(CTavHtmlBounds::bounded(f.view->m_htmlText));
         TAVFUZZ_CHECK(shown.tableDepth <= CTavHtmlBounds::kMaxTableDepth);
@@ -132,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TAVFUZZ_CHECK(log.size() == 1);
         TAVFUZZ_CHECK(log.first().level == 2 && log.first().source == QLatin1String("CTavViewHtml::LoadServerFile"));
         TAVFUZZ_CHECK(f.view->m_htmlText == before);
+        TAVFUZZ_CHECK(f.view->m_document == shownBefore);
     }
     f.backend.setAnswer(nullptr);
     return 0;

@@ -7,6 +7,7 @@
 // it, the application, and one viewer window (which goes first, as in a
 // host program).
 
+#include "CTavDocumentPreparer.h"
 #include "CTavViewHtml.h"
 #include "ScriptedBackend.h"
 #include "TavTestTable.h"
@@ -18,7 +19,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QHash>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenu>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -152,6 +156,25 @@ struct World {
             view->ModuleStart();
     }
     ~World() { view.reset(); }
+
+    // Waits until the window has no document being prepared: a load hands
+    // the text to a worker and returns, the document is shown later.
+    bool shown(int timeoutMs = 60000) const
+    {
+        // Sleeps in the event loop's own wait, which the handover of the
+        // document ends at once (a timer bounds each sleep).
+        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view.get());
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        tick.start(5);
+        while (preparer->isPending()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
 
     // A right-click on a key link (press sets the link, as the view does).
     void rightClickKey(const QString& key)

@@ -219,9 +219,16 @@ struct HookCase {
 QString g_localFile;
 int g_saveCount = 0;
 
+// A small document is shown well within this; a load that never ends
+// fails the test after it.
+constexpr int kShownMs = 15000;
+
+// Loads the server file and waits until it is shown (the wait runs the
+// document's attach on the GUI thread, inside an armed sweep too).
 void showServerFile(reliability::World& w)
 {
     w.view->SetParamCommand(QStringLiteral("file_server=reports/day.html"));
+    w.shown(kShownMs);
 }
 
 void setLaunchFile(reliability::World& w)
@@ -309,14 +316,21 @@ const QList<SweepCase>& sweepCases()
              delete mod;
          },
          nullptr},
-        {"launch parameters, server file", true, false, nullptr, showServerFile, "CTavViewHtml::SetParamCommand"},
+        {"launch parameters, server file", true, false, nullptr, showServerFile,
+         "CTavViewHtml::SetParamCommand|CTavDocumentPreparer::slot_jobEnded"},
         {"launch parameters, local file", true, false, nullptr,
-         [](W& w) { w.view->SetParamCommand(QStringLiteral("FILE=") + g_localFile); },
-         "CTavViewHtml::SetParamCommand|CTavViewHtml::slot_fileDialogSelected"},
+         [](W& w) {
+             w.view->SetParamCommand(QStringLiteral("FILE=") + g_localFile);
+             w.shown(kShownMs);
+         },
+         "CTavViewHtml::SetParamCommand|CTavViewHtml::slot_fileDialogSelected|CTavDocumentPreparer::slot_jobEnded"},
         {"start", false, false, nullptr, [](W& w) { w.view->ModuleStart(); }, "CTavViewHtml::ModuleStart"},
         {"event for the shown file", true, false, showServerFile,
-         [](W& w) { w.app.deliverEvent(TavMakeEvent(621, "DIR=(reports),FNAME=day.html")); },
-         "CTavViewHtml::MessageData"},
+         [](W& w) {
+             w.app.deliverEvent(TavMakeEvent(621, "DIR=(reports),FNAME=day.html"));
+             w.shown(kShownMs);
+         },
+         "CTavViewHtml::MessageData|CTavDocumentPreparer::slot_jobEnded"},
         {"right-click on a key link", true, false, showServerFile,
          [](W& w) {
              w.rightClickKey(QStringLiteral("M-1"));
@@ -412,6 +426,7 @@ class TestEntryGuard : public QObject {
         if (!w.session.isLinked())
             w.session.reconnect();
         QCOMPARE(w.view->SetParamCommand(QStringLiteral("file_server=reports/day.html")), 1);
+        QVERIFY(w.shown(kShownMs));
         QTextEdit* edit = w.view->findChild<QTextEdit*>(QStringLiteral("textEdit"));
         QVERIFY(edit && edit->toPlainText().contains(QStringLiteral("день")));
         QCOMPARE(w.session.heldReplies(), 0);
@@ -458,10 +473,13 @@ private slots:
         if (logView)
             logView->armed = true;
         const int result = c.call(w);
+        // What the call left for the event loop runs under the hook too.
+        const bool settled = w.shown(kShownMs);
         g_codecThrows = false;
         if (logView)
             logView->armed = false;
         disconnect(runHook);
+        QVERIFY(settled);
 
         QCOMPARE(result, c.fallback);
         const QList<TavLogLine> log = w.app.logLines();

@@ -138,6 +138,9 @@ private:
         switch (e) {
         case FileRequest: {
             QCOMPARE(v->SetParamCommand(QStringLiteral("file_server=reports/day.html")), 1);
+            // A failed load prepares nothing: the wait also shows that no
+            // document replaces the shown one later.
+            QVERIFY(w.shown());
             const QStringList log = w.logTexts();
             if (ok) {
                 QVERIFY2(log.isEmpty(), qPrintable(log.join('|')));
@@ -273,6 +276,7 @@ private slots:
         CTavViewHtml* v = w.view.get();
         if (exchange == FileRequest) {
             QCOMPARE(v->SetParamCommand(QStringLiteral("file_server=reports/first.html")), 1);
+            QVERIFY(w.shown());
             QVERIFY(shownText(w).contains(QStringLiteral("первый")));
         }
         if (exchange == Upload) {

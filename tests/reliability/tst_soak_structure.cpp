@@ -1,5 +1,6 @@
 // What the viewer holds after many update events and right-clicks: one
-// text document, one links submenu, no leftover standard menus, no reply
+// text document (each reload shows a new one, every one it replaced
+// released), one links submenu, no leftover standard menus, no reply
 // block, and as many objects as after the first round. (The long run with
 // its memory figures is bench/reliability/bench_soak.)
 
@@ -9,6 +10,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace reliability;
 
@@ -34,6 +38,7 @@ private slots:
         World w;
         CTavViewHtml* v = w.view.get();
         QCOMPARE(v->SetParamCommand(QStringLiteral("file_server=reports/day.html")), 1);
+        QVERIFY(w.shown());
         QVERIFY(v->m_actAutoUpdate->isChecked());
         auto* edit = v->findChild<QTextEdit*>(QStringLiteral("textEdit"));
         QVERIFY(edit);
@@ -50,6 +55,13 @@ private slots:
         QVERIFY(edit->anchorAt(onText).isEmpty());
 
         const int menusBefore = v->findChildren<QMenu*>().size();
+        // Replaced documents are deleted on threads of their own: counted
+        // there, as they go (the count outlives the window).
+        const auto released = std::make_shared<std::atomic<int>>(0);
+        int replaced = 0;
+        QTextDocument* shownDoc = v->m_document;
+        QVERIFY(shownDoc);
+        connect(shownDoc, &QObject::destroyed, [released] { ++*released; });
         int baseline = -1;
         const int rounds = 120;
         for (int round = 0; round < rounds; ++round) {
@@ -63,6 +75,11 @@ private slots:
             w.app.deliverEvent(TavMakeEvent(622, "DIR=(reports),FNAME=day.html"));
             QCOMPARE(w.backend.requestCount("day.html"), 1);
             QCOMPARE(w.backend.requestCount(), 1);
+            QVERIFY(w.shown());
+            QVERIFY(v->m_document != shownDoc);
+            shownDoc = v->m_document;
+            connect(shownDoc, &QObject::destroyed, [released] { ++*released; });
+            ++replaced;
 
             rightClickAt(w, edit, onLink);
             QCOMPARE(v->m_clickedLink, QStringLiteral("keylink=M-1"));
@@ -74,6 +91,8 @@ private slots:
                 baseline = objectCount(v);
         }
 
+        QTRY_COMPARE(released->load(), replaced);
+        QCOMPARE(replaced, rounds);
         QCOMPARE(v->findChildren<QTextDocument*>().size(), 1);
         QCOMPARE(v->findChildren<QTextDocument*>().first(), v->m_document);
         QCOMPARE(edit->document(), v->m_document);
