@@ -1,9 +1,10 @@
 // Hostile server documents: how long each blocks the GUI thread when it
 // arrives as an update of the shown file (LoadServerFile on a shown
-// window): from the call until the event queue is idle again. The load
-// (request, parse, setHtml) is one block; the toolkit lays large documents
-// out in further slices from the event loop. While a block runs the window
-// neither repaints nor takes input.
+// window): from the call until the document is shown and the event queue
+// is idle again. The load call fetches and unpacks the reply; the document
+// is filled and laid out on a worker and attached on the GUI thread, and
+// the toolkit may lay it out further in slices from the event loop. While
+// a block runs the window neither repaints nor takes input.
 //
 //   nested_div / nested_span  n elements nested in each other
 //   table_rows                a table of n rows (a key link in each)
@@ -38,12 +39,13 @@
 //                             elements (1,000 rules each), on 5,000
 //                             paragraphs they all match
 //
-// Counters: load_ms (the load call), first_paint_ms (load, layout and the
-// first paint), longest_block_ms (the longest stretch without a return to
+// Counters: load_ms (the load call), shown_ms (until the new document is
+// attached), first_paint_ms (shown, then the first paint), longest_block_ms (the longest stretch without a return to
 // the event loop), gui_cpu_ms (GUI thread CPU until idle), bytes, rss_kB
 // (growth of the resident set). Manual time: until idle.
 
 #include "BenchSupport.h"
+#include "CTavDocumentPreparer.h"
 #include "ReliabilityHost.h"
 
 #include <QApplication>
@@ -283,6 +285,28 @@ QByteArray document(Kind kind, int n)
     return html.toUtf8();
 }
 
+// Turns the event loop until the window's document is shown (nothing is
+// being prepared); longestMs grows to the longest single turn. The waits
+// between turns are the worker's time, which the window has free. False
+// when the document is not shown within timeoutMs.
+bool runUntilShown(CTavViewHtml* view, qint64& longestMs, int timeoutMs = 600000)
+{
+    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+    QElapsedTimer clock;
+    clock.start();
+    while (preparer->isPending()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QElapsedTimer slice;
+        slice.start();
+        const bool busy = QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        longestMs = std::max(longestMs, slice.elapsed());
+        if (!busy)
+            QTest::qSleep(1);
+    }
+    return true;
+}
+
 double threadCpuMs()
 {
     timespec ts{};
@@ -300,7 +324,7 @@ void BM_Hostile(benchmark::State& state, Kind kind)
         w.backend.setFile("reports", "hostile.html", html);
         CTavViewHtml* v = w.view.get();
         v->SetParamCommand(QStringLiteral("file_server=reports/day.html"));
-        if (!QTest::qWaitForWindowExposed(v)) {
+        if (!QTest::qWaitForWindowExposed(v) || !w.shown()) {
             state.SkipWithError("the window was not shown");
             return;
         }
@@ -308,17 +332,24 @@ void BM_Hostile(benchmark::State& state, Kind kind)
         QCoreApplication::processEvents();
         const long rssBefore = bench::vmRSS();
 
-        // From the arrival until the event queue is idle: the load itself
-        // (one uninterrupted block), then the layout the toolkit finishes
-        // in later slices and the first paint.
+        // From the arrival until the event queue is idle: the load call
+        // (one uninterrupted block), the turns until the prepared document
+        // is attached, then the first paint and the layout the toolkit
+        // finishes in later slices.
         QElapsedTimer clock;
         clock.start();
         const double cpu0 = threadCpuMs();
         const bool ok = v->LoadServerFile(QStringLiteral("reports/hostile.html"), true);
         const qint64 loadMs = clock.elapsed();
+        qint64 longest = loadMs;
+        if (!runUntilShown(v, longest)) {
+            state.SkipWithError("the document was not shown");
+            return;
+        }
+        const qint64 shownMs = clock.elapsed();
         edit->viewport()->grab();
         const qint64 firstPaintMs = clock.elapsed();
-        qint64 longest = loadMs;
+        longest = std::max(longest, firstPaintMs - shownMs);
         const qint64 idleMs = bench::runUntilIdle(longest);
         const qint64 untilIdleMs = clock.elapsed() - idleMs;
         const double busyMs = threadCpuMs() - cpu0;
@@ -341,6 +372,7 @@ void BM_Hostile(benchmark::State& state, Kind kind)
 
         state.SetIterationTime(double(untilIdleMs) / 1000.0);
         state.counters["load_ms"] = double(loadMs);
+        state.counters["shown_ms"] = double(shownMs);
         state.counters["first_paint_ms"] = double(firstPaintMs);
         state.counters["longest_block_ms"] = double(longest);
         state.counters["gui_cpu_ms"] = busyMs;

@@ -12,11 +12,14 @@
 // more than 10 %.
 //
 // The report is a table of rows (the argument; 60, about 8 KB, like a shift
-// report); every reload lays it out anew. The scripted server keeps a record
+// report); every reload is shown as a new document (filled and laid out on
+// a worker; each waited for), the one it replaces deleted on a thread of
+// its own, whose ends are waited for before memory is taken. The scripted server keeps a record
 // of every request; it is emptied as the run goes, so that only the
 // viewer's memory is measured.
 
 #include "BenchSupport.h"
+#include "CTavDocumentPreparer.h"
 #include "CTavEmbeddedServer.h"
 #include "ReliabilityHost.h"
 
@@ -95,7 +98,7 @@ void BM_Soak(benchmark::State& state)
         w.backend.setFile("reports", "day.html", reportHtml(rows));
         CTavViewHtml* v = w.view.get();
         v->SetParamCommand(QStringLiteral("file_server=reports/day.html"));
-        if (!QTest::qWaitForWindowExposed(v)) {
+        if (!QTest::qWaitForWindowExposed(v) || !w.shown()) {
             state.SkipWithError("the window was not shown");
             return;
         }
@@ -111,16 +114,22 @@ void BM_Soak(benchmark::State& state)
             // while apart arrive: each is a reload (a flood is BM_Flood's).
             w.app.deliverEvent(TavMakeEvent(621, "DIR=(reports),FNAME=day.html"));
             QCoreApplication::sendPostedEvents();
+            if (!w.shown()) {
+                state.SkipWithError("a reloaded document was not shown");
+                return;
+            }
             if (i % 100 == 0) {
                 QCoreApplication::processEvents();
                 fileRequests += w.backend.requestCount("day.html");
                 w.backend.clearRequests();
             }
             if (i == qMin(1000, reloads)) {
+                CTavDocumentPreparer::waitForThreads();
                 hwmFirst = bench::vmHWM();
                 heapFirst = heapInUseKb();
             }
         }
+        CTavDocumentPreparer::waitForThreads();
         const double reloadSec = clock.restart() / 1000.0;
         fileRequests += w.backend.requestCount("day.html");
         w.backend.clearRequests();
@@ -154,6 +163,7 @@ void BM_Soak(benchmark::State& state)
             }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CTavDocumentPreparer::waitForThreads();
         const double clickSec = clock.restart() / 1000.0;
         const long hwmLast = bench::vmHWM();
         const long heapLast = heapInUseKb();
@@ -230,6 +240,25 @@ struct Turns {
         std::sort(blocksMs.begin(), blocksMs.end());
         return blocksMs[std::min(blocksMs.size() - 1, size_t(blocksMs.size() * 0.99))];
     }
+    // Turns until idle with the window's document shown: what is queued
+    // (an event still to be delivered) runs first, then the turns go on
+    // while a document is prepared (the worker's time, the window free, is
+    // no block). False on time-out.
+    bool untilShown(CTavViewHtml* view, int timeoutMs = 60000)
+    {
+        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+        QElapsedTimer waited;
+        waited.start();
+        for (untilIdle(); preparer->isPending(); untilIdle()) {
+            while (preparer->isPending()) {
+                if (waited.elapsed() > timeoutMs)
+                    return false;
+                if (!turn())
+                    QTest::qSleep(1);
+            }
+        }
+        return true;
+    }
     // Turns until nothing has been left to do for five turns in a row.
     void untilIdle()
     {
@@ -276,7 +305,10 @@ void BM_Flood(benchmark::State& state, bool bursts)
             return;
         }
         Turns turns;
-        turns.untilIdle();
+        if (!turns.untilShown(v)) {
+            state.SkipWithError("a document was not shown");
+            return;
+        }
 
         // One event on its own, for comparison: its load call, and the
         // longest block it causes (load, then layout and paint in later
@@ -287,10 +319,16 @@ void BM_Flood(benchmark::State& state, bool bursts)
             t.start();
             v->LoadServerFile(QStringLiteral("reports/day.html"), true);
             single.push_back(t.nsecsElapsed() / 1000);
-            turns.untilIdle();
+            if (!turns.untilShown(v)) {
+                state.SkipWithError("a document was not shown");
+                return;
+            }
             turns.longestMs = 0;
             w.backend.raiseEvent(621, "DIR=(reports),FNAME=day.html");
-            turns.untilIdle();
+            if (!turns.untilShown(v)) {
+                state.SkipWithError("a document was not shown");
+                return;
+            }
             singleBlock.push_back(turns.longestMs);
         }
         std::sort(single.begin(), single.end());
@@ -333,7 +371,10 @@ void BM_Flood(benchmark::State& state, bool bursts)
                 });
                 raiser.join();
                 version = b;
-                turns.untilIdle();
+                if (!turns.untilShown(v)) {
+                    state.SkipWithError("a document was not shown");
+                    return;
+                }
                 catchUpMs = std::max(catchUpMs, std::max<qint64>(0, turns.lastBusyNs - lastRaisedNs) / 1e6);
                 perBurst.push_back(w.backend.requestCount("day.html") - before);
                 QElapsedTimer pause;
@@ -362,7 +403,10 @@ void BM_Flood(benchmark::State& state, bool bursts)
                 turns.turn();
             raiser.join();
             version = totalMs / 100;
-            turns.untilIdle();
+            if (!turns.untilShown(v)) {
+                state.SkipWithError("a document was not shown");
+                return;
+            }
             catchUpMs = std::max<qint64>(0, turns.lastBusyNs - lastRaisedNs) / 1e6;
         }
         const int loads = w.backend.requestCount("day.html");
@@ -421,7 +465,10 @@ void BM_LocalPath(benchmark::State& state, LocalCase which)
         v->SetParamCommand(upload ? QStringLiteral("file_server=") + local
                                   : QStringLiteral("file_server=reports/day.html"));
         v->SetSubscriptionButton(false);
-        QCoreApplication::processEvents();
+        if (!w.shown()) {
+            state.SkipWithError("the report was not shown");
+            return;
+        }
         w.backend.clearRequests();
 
         std::atomic<bool> over{false};
@@ -471,6 +518,11 @@ void BM_LocalPath(benchmark::State& state, LocalCase which)
         over = true;
         release.join();
         closer.stop();
+        // Whatever the open accepted is shown before the old one is looked for.
+        if (!w.shown()) {
+            state.SkipWithError("the document was not shown");
+            return;
+        }
 
         const double blockMs = (which == LocalCase::SavePipe && boxAtUs >= 0 ? boxAtUs : callUs) / 1000.0;
         int puts = 0;
