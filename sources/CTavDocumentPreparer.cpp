@@ -156,7 +156,7 @@ void CTavDocumentPreparer::start(const Request& request)
     job->request = request;
     job->owner = this;
     m_running = job;
-    CTavPrepareWorker::instance()->post([job] { run(job); });
+    CTavPrepareWorker::pick()->post([job] { run(job); });
 }
 
 void CTavDocumentPreparer::slot_jobEnded()
@@ -238,7 +238,7 @@ void CTavDocumentPreparer::dispose(QTextDocument* doc)
     if (auto* html = qobject_cast<CTavHtmlDocument*>(doc))
         html->releaseResources();
     doc->setParent(nullptr);
-    CTavPrepareWorker* worker = CTavPrepareWorker::instance();
+    CTavPrepareWorker* worker = CTavPrepareWorker::pick();
     doc->moveToThread(worker);
     worker->post([doc] {
         // Moving brought the document's timers here as posted events;
@@ -250,7 +250,7 @@ void CTavDocumentPreparer::dispose(QTextDocument* doc)
 
 void CTavDocumentPreparer::waitForThreads()
 {
-    CTavPrepareWorker::instance()->drain();
+    CTavPrepareWorker::drainAll();
 }
 
 void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job)

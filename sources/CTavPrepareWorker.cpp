@@ -1,12 +1,13 @@
 #include "CTavPrepareWorker.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QMutexLocker>
 
 namespace {
 
-QBasicMutex g_instanceMutex;
-CTavPrepareWorker* g_instance = nullptr;
+QBasicMutex g_workersMutex;
+QList<CTavPrepareWorker*> g_workers;   // only ever grows
 
 // The library unloaded without the application's end: close all the same.
 struct CloseAtUnload {
@@ -24,15 +25,27 @@ CTavPrepareWorker::CTavPrepareWorker()
 // Never called: the worker lives as long as the process.
 CTavPrepareWorker::~CTavPrepareWorker() = default;
 
-CTavPrepareWorker* CTavPrepareWorker::instance()
+CTavPrepareWorker* CTavPrepareWorker::pick()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    if (!g_instance) {
-        g_instance = new CTavPrepareWorker;
-        g_instance->start(QThread::LowPriority);
-        qAddPostRoutine(&CTavPrepareWorker::close);
+    QMutexLocker lock(&g_workersMutex);
+    CTavPrepareWorker* best = nullptr;
+    int bestLoad = 0;
+    for (CTavPrepareWorker* worker : qAsConst(g_workers)) {
+        QMutexLocker workerLock(&worker->m_mutex);
+        if (!best || worker->m_load < bestLoad) {
+            best = worker;
+            bestLoad = worker->m_load;
+        }
     }
-    return g_instance;
+    const int limit = qBound(1, QThread::idealThreadCount() - 1, kMaxWorkers);
+    if (best && (bestLoad == 0 || g_workers.size() >= limit))
+        return best;
+    if (g_workers.isEmpty())
+        qAddPostRoutine(&CTavPrepareWorker::close);
+    auto* worker = new CTavPrepareWorker;
+    worker->start(QThread::LowPriority);
+    g_workers.append(worker);
+    return worker;
 }
 
 void CTavPrepareWorker::post(std::function<void()> task)
@@ -40,6 +53,7 @@ void CTavPrepareWorker::post(std::function<void()> task)
     {
         QMutexLocker lock(&m_mutex);
         if (!m_closed) {
+            ++m_load;
             m_tasks.enqueue(std::move(task));
             m_wake.wakeOne();
             return;
@@ -55,19 +69,30 @@ void CTavPrepareWorker::drain()
         m_idle.wait(&m_mutex);
 }
 
+void CTavPrepareWorker::drainAll()
+{
+    QList<CTavPrepareWorker*> workers;
+    {
+        QMutexLocker lock(&g_workersMutex);
+        workers = g_workers;
+    }
+    for (CTavPrepareWorker* worker : qAsConst(workers))
+        worker->drain();
+}
+
 void CTavPrepareWorker::close()
 {
-    CTavPrepareWorker* worker = nullptr;
+    QList<CTavPrepareWorker*> workers;
     {
-        QMutexLocker lock(&g_instanceMutex);
-        worker = g_instance;
+        QMutexLocker lock(&g_workersMutex);
+        workers = g_workers;
     }
-    if (!worker)
-        return;
-    QMutexLocker lock(&worker->m_mutex);
-    while (worker->m_busy || !worker->m_tasks.isEmpty())
-        worker->m_idle.wait(&worker->m_mutex);
-    worker->m_closed = true;
+    for (CTavPrepareWorker* worker : qAsConst(workers)) {
+        QMutexLocker lock(&worker->m_mutex);
+        while (worker->m_busy || !worker->m_tasks.isEmpty())
+            worker->m_idle.wait(&worker->m_mutex);
+        worker->m_closed = true;
+    }
 }
 
 void CTavPrepareWorker::run()
@@ -89,5 +114,6 @@ void CTavPrepareWorker::run()
         }
         task = nullptr;
         lock.relock();
+        --m_load;
     }
 }

@@ -7,20 +7,24 @@
 
 #include <functional>
 
-// The one thread that prepares and deletes the module's documents, for
-// every window of the process, one task after the other.
+// A thread that prepares and deletes the module's documents, one task
+// after the other. The process has a few, shared by every window: a long
+// report in one window does not keep another's short one waiting.
 //
 // A text layout keeps the font engines of the thread it was made on, and
-// those engines use that thread's font library: the thread must outlive
+// those engines use that thread's font library: a worker must outlive
 // every document it laid out, so it never ends. When the application ends
-// (its post routines, or the library's unloading), it finishes what is
+// (its post routines, or the library's unloading), each finishes what is
 // queued and is then left waiting; later tasks run on the caller's thread.
-// It has no event loop: nothing it makes runs timers there.
+// A worker has no event loop: nothing it makes runs timers there.
 class CTavPrepareWorker : public QThread {
     Q_OBJECT
 public:
-    // The worker, started on first use.
-    static CTavPrepareWorker* instance();
+    // How many workers the process may have.
+    static constexpr int kMaxWorkers = 4;
+
+    // The worker with the least to do, started on first use.
+    static CTavPrepareWorker* pick();
 
     // Queues task; it runs on the worker, after everything queued before.
     // Once the worker is closed, task runs here and now.
@@ -28,7 +32,10 @@ public:
 
     // Waits until everything queued so far has run.
     void drain();
-    // Waits until everything queued has run, then takes no more tasks.
+    // Waits until everything queued on every worker so far has run.
+    static void drainAll();
+    // Waits until everything queued has run on every worker, then they
+    // take no more tasks.
     static void close();
 
 protected:
@@ -42,6 +49,7 @@ private:
     QWaitCondition m_wake;   // a task was queued
     QWaitCondition m_idle;   // the queue ran empty
     QQueue<std::function<void()>> m_tasks;
+    int m_load = 0;          // queued and running tasks
     bool m_busy = false;
     bool m_closed = false;
 };
