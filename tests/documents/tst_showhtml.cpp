@@ -1,7 +1,10 @@
 // However the text gets into the view (shown or not yet shown, first load
-// or reload, long or short), the view ends laid out at its own width, with
-// the scroll bar the document needs, and with the cursor, the scroll value
-// and the first screen the plain setHtml/setDocument road leaves.
+// or reload, long or short, a table or flowing text, the document's layout
+// kept from its preparation or made again on attaching), the view ends laid
+// out at its own width, with the scroll bar the document needs, and with
+// the cursor, the scroll value and the first screen the plain
+// setHtml/setDocument road leaves.
+#include "CTavKeptLayout.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
 #include "LinkQTextEdit.h"
@@ -100,6 +103,33 @@ void TestShowHtml::endsAsShown()
 namespace {
 
 enum Load { FirstLoad, Reload, UpdateEvent, LocalOverServer };
+enum Kind { Table, FlowingText };
+
+// A report of paragraphs that wrap, long enough to scroll: no table cell
+// bounds its lines.
+QString flowingText(const QString& version)
+{
+    QString html = QStringLiteral("<p>Сводка %1</p>").arg(version);
+    for (int i = 0; i < 400; ++i)
+        html += QStringLiteral("<p>Запись %1: насос подкачки №%1 переведён в резерв, давление на выходе в норме, "
+                               "задвижка открыта, оператор смены уведомлён.</p>")
+                    .arg(i);
+    return html;
+}
+
+QString report(Kind kind, const QString& version)
+{
+    return kind == Table ? table(300, version) : flowingText(version);
+}
+
+// The public road for one row: the view lays the document out on attaching.
+class RoadSwitch {
+public:
+    explicit RoadSwitch(bool kept) { CTavKeptLayout::setEnabled(kept); }
+    ~RoadSwitch() { CTavKeptLayout::setEnabled(true); }
+    RoadSwitch(const RoadSwitch&) = delete;
+    RoadSwitch& operator=(const RoadSwitch&) = delete;
+};
 
 // The size the module's view has once its window is shown.
 QSize shownViewSize()
@@ -134,6 +164,8 @@ void TestShowHtml::endsAsThePlainRoad_data()
 {
     QTest::addColumn<int>("load");
     QTest::addColumn<bool>("shownFirst");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("kept");
 
     const struct {
         Load load;
@@ -142,9 +174,24 @@ void TestShowHtml::endsAsThePlainRoad_data()
                  {Reload, "reload"},
                  {UpdateEvent, "update event"},
                  {LocalOverServer, "local file over a server document"}};
-    for (const auto& l : loads) {
-        QTest::newRow(QByteArray(l.name).append(", window shown before").constData()) << int(l.load) << true;
-        QTest::newRow(QByteArray(l.name).append(", window shown after").constData()) << int(l.load) << false;
+    const struct {
+        Kind kind;
+        const char* name;
+    } kinds[] = {{Table, "table"}, {FlowingText, "flowing text"}};
+    const struct {
+        bool kept;
+        const char* name;
+    } roads[] = {{true, "kept layout"}, {false, "public road"}};
+    for (const auto& road : roads) {
+        for (const auto& k : kinds) {
+            for (const auto& l : loads) {
+                for (bool shownFirst : {true, false}) {
+                    const QByteArray row = QByteArray(road.name) + ", " + k.name + ", " + l.name
+                                           + (shownFirst ? ", window shown before" : ", window shown after");
+                    QTest::newRow(row.constData()) << int(l.load) << shownFirst << int(k.kind) << road.kept;
+                }
+            }
+        }
     }
 }
 
@@ -155,10 +202,13 @@ void TestShowHtml::endsAsThePlainRoad()
 {
     QFETCH(int, load);
     QFETCH(bool, shownFirst);
-    const QString earlier = table(300, QStringLiteral("v1"));
-    const QString html = table(300, QStringLiteral("v2"));
+    QFETCH(int, kind);
+    QFETCH(bool, kept);
+    const QString earlier = report(Kind(kind), QStringLiteral("v1"));
+    const QString html = report(Kind(kind), QStringLiteral("v2"));
     const QSize size = shownViewSize();
     QVERIFY(size.isValid());
+    const RoadSwitch road(kept);
 
     QTextEdit plain;
     plain.resize(size);
@@ -188,6 +238,7 @@ void TestShowHtml::endsAsThePlainRoad()
         }
     }
 
+    const int skippedBefore = CTavKeptLayout::skippedRelayouts();
     switch (Load(load)) {
     case FirstLoad:
     case Reload:
@@ -209,12 +260,19 @@ void TestShowHtml::endsAsThePlainRoad()
     }
     }
     QTRY_VERIFY(f.viewText().startsWith(QStringLiteral("Сводка v2")));
+    // Otherwise the result would be the same, only made the slow way.
+    if (kept && CTavKeptLayout::available())
+        QVERIFY(CTavKeptLayout::skippedRelayouts() > skippedBefore);
     plainLoad(html);
 
     if (!shownFirst) {
         showAndWait(f.view.get());
         showAndWait(&plain);
     }
+    // A long text of paragraphs is laid out lazily, its height estimated
+    // until then (a table is laid out whole): the end state is compared.
+    for (QTextEdit* e : {static_cast<QTextEdit*>(edit), &plain})
+        e->document()->documentLayout()->documentSize();
     settle();
     QCOMPARE(edit->size(), plain.size());
     QCOMPARE(edit->toPlainText(), plain.toPlainText());

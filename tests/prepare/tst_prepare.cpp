@@ -1,0 +1,323 @@
+// A load fetches the text and hands it to the window's document preparer;
+// the document appears later, from the event loop. Until then the shown
+// document stays and answers; a newer load supersedes a pending one, a
+// clear or a closed window drops it, a failed load leaves it alone, and
+// the replaced document is released.
+#include "CTavDocumentPreparer.h"
+#include "CTavKeptLayout.h"
+#include "CTavViewHtml.h"
+#include "DocFixture.h"
+#include "LinkQTextEdit.h"
+#include "MessageBoxAnswerer.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+const QString kLoadSource = QStringLiteral("CTavViewHtml::LoadServerFile");
+
+QString table(int rows, const QString& version)
+{
+    QString html = QStringLiteral("<p>Сводка %1</p><table border=\"1\">").arg(version);
+    for (int i = 0; i < rows; ++i)
+        html += QStringLiteral("<tr><td>%1</td><td>Насос подкачки №%1</td></tr>").arg(i);
+    return html + QStringLiteral("</table>");
+}
+
+// A run without a place to break: above the bounds, so the load logs a line.
+QString overBounds(const QString& version)
+{
+    return QStringLiteral("<p>Сводка %1</p><p>%2</p>").arg(version, QString(3000, QLatin1Char('x')));
+}
+
+QString firstLine(const DocFixture& f)
+{
+    return f.viewText().section(QLatin1Char('\n'), 0, 0);
+}
+
+QStringList boundsLines(const DocFixture& f)
+{
+    return f.logTexts(kLoadSource).filter(QRegularExpression(QStringLiteral("^Документ ")));
+}
+
+// Lets every started thread end and the event loop deliver what they
+// posted: a dropped preparation has had every chance to show up.
+void drain()
+{
+    CTavDocumentPreparer::waitForThreads();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QTest::qWait(5);
+    }
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestPrepare : public QObject {
+    Q_OBJECT
+private slots:
+    void secondLoadSupersedesFirst_data();
+    void secondLoadSupersedesFirst();
+    void burstShowsNewest_data();
+    void burstShowsNewest();
+    void shownDocumentAnswersWhilePending();
+    void clearDropsPending_data();
+    void clearDropsPending();
+    void failedLoadLeavesPending();
+    void replacedDocumentReleased_data();
+    void replacedDocumentReleased();
+    void keptLayoutTakenWhereBuilt();
+    // Last: its abandoned preparation may still run when the process ends.
+    void windowClosedWhilePreparing();
+};
+
+void TestPrepare::secondLoadSupersedesFirst_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+
+    QTest::newRow("within bounds") << table(2000, QStringLiteral("первая")) << table(3, QStringLiteral("вторая"));
+    QTest::newRow("above bounds") << overBounds(QStringLiteral("первая")) << overBounds(QStringLiteral("вторая"));
+}
+
+void TestPrepare::secondLoadSupersedesFirst()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+
+    DocFixture f;
+    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    f.serve("reports", "first.html", first);
+    f.serve("reports", "second.html", second);
+    // No turn of the event loop between: the first is still pending.
+    QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/first.html"), false));
+    QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/second.html"), false));
+    QVERIFY(f.settled());
+    drain();
+
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(firstLine(f), QStringLiteral("Сводка вторая"));
+    QCOMPARE(f.view->m_htmlText, second);
+    // Bounds lines are logged on attaching: none for the dropped one.
+    const QStringList lines = boundsLines(f);
+    const bool secondOver = second.contains(QString(3000, QLatin1Char('x')));
+    QCOMPARE(lines.isEmpty(), !secondOver);
+    for (const QString& line : lines)
+        QVERIFY2(line.startsWith(QStringLiteral("Документ reports/second.html: ")), qPrintable(line));
+}
+
+void TestPrepare::burstShowsNewest_data()
+{
+    QTest::addColumn<bool>("byEvents");
+
+    QTest::newRow("loads") << false;
+    QTest::newRow("update events") << true;
+}
+
+// A burst costs at most one preparation more than the newest text needs.
+void TestPrepare::burstShowsNewest()
+{
+    QFETCH(bool, byEvents);
+    const int burst = 10;
+    const QString name = QStringLiteral("reports/day.html");
+
+    DocFixture f;
+    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    f.serve("reports", "day.html", table(2000, QStringLiteral("v0")));
+    QVERIFY(f.view->LoadServerFile(name, false));
+    if (byEvents)
+        f.view->SetSubscriptionButton(true);
+    for (int i = 1; i <= burst; ++i) {
+        f.serve("reports", "day.html", table(2000, QStringLiteral("v%1").arg(i)));
+        if (byEvents) {
+            MDXCliParam* msg = docEvent(621, "DIR=(reports),FNAME=day.html");
+            QCOMPARE(f.view->MessageData(msg), 1);
+            MDXPrmFree(msg);
+        } else {
+            QVERIFY(f.view->LoadServerFile(name, false));
+        }
+    }
+    const QString newest = QStringLiteral("Сводка v%1").arg(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(firstLine(f), newest, 60000);
+    QVERIFY(f.settled());
+    drain();
+
+    QCOMPARE(firstLine(f), newest);
+    QVERIFY2(shown.count() >= 1 && shown.count() <= 2, qPrintable(QString::number(shown.count())));
+}
+
+// Without a turn of the event loop after the load, a long document is
+// still being prepared: find, save and the stored text answer meanwhile.
+void TestPrepare::shownDocumentAnswersWhilePending()
+{
+    const int rows = 20000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DocFixture f;
+    QVERIFY(f.show(table(3, QStringLiteral("прежняя")), QStringLiteral("reports/day.html")));
+    QPointer<QTextDocument> old = f.view->m_document;
+    QVERIFY(old);
+    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+
+    const QString longer = table(rows, QStringLiteral("новая"));
+    f.serve("reports", "day.html", longer);
+    QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/day.html"), false));
+    QVERIFY(CTavDocumentPreparer::of(f.view.get())->isPending());
+
+    // Found in the shown document (the text is in both).
+    f.view->m_findEdit->setText(QStringLiteral("Насос подкачки №2"));
+    f.view->FindTextInEditor(false);
+    QTextCursor found = f.edit()->textCursor();
+    QCOMPARE(found.document(), old.data());
+    QCOMPARE(found.selectedText(), QStringLiteral("Насос подкачки №2"));
+
+    // Saved as shown.
+    const QString path = dir.filePath(QStringLiteral("saved.html"));
+    MessageBoxAnswerer boxes;
+    f.view->slot_fileDialog2_Selected(path);
+    QVERIFY(boxes.seen.isEmpty());
+    const QString saved = QString::fromUtf8(readFile(path));
+    QCOMPARE(saved, old->toHtml());
+    QVERIFY(saved.contains(QStringLiteral("Сводка прежняя")));
+    QVERIFY(!saved.contains(QStringLiteral("Сводка новая")));
+
+    // The text is stored at once.
+    QCOMPARE(f.view->m_htmlText, longer);
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(f.edit()->document(), old.data());
+
+    QVERIFY(f.settled());
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(firstLine(f), QStringLiteral("Сводка новая"));
+    QCOMPARE(f.viewText().count(QStringLiteral("Насос подкачки")), rows);
+}
+
+void TestPrepare::clearDropsPending_data()
+{
+    QTest::addColumn<bool>("shownBefore");
+
+    QTest::newRow("nothing shown before") << false;
+    QTest::newRow("a document shown before") << true;
+}
+
+void TestPrepare::clearDropsPending()
+{
+    QFETCH(bool, shownBefore);
+
+    DocFixture f;
+    if (shownBefore)
+        QVERIFY(f.show(QStringLiteral("<p>Прежняя сводка</p>"), QStringLiteral("reports/old.html")));
+    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    f.serve("reports", "day.html", table(2000, QStringLiteral("новая")));
+    QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/day.html"), false));
+    f.view->ClearHtmlOnClick(false);
+    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
+    drain();
+
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(f.viewText(), QString());
+    // The preparer is not left stuck: the next load shows.
+    QVERIFY(f.show(QStringLiteral("<p>Следующая</p>"), QStringLiteral("reports/next.html")));
+    QCOMPARE(f.viewText(), QStringLiteral("Следующая"));
+    QCOMPARE(shown.count(), 1);
+}
+
+void TestPrepare::failedLoadLeavesPending()
+{
+    DocFixture f;
+    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    const QString html = table(2000, QStringLiteral("новая"));
+    f.serve("reports", "day.html", html);
+    QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/day.html"), false));
+    QVERIFY(!f.view->LoadServerFile(QStringLiteral("reports/missing.html"), false));
+    QVERIFY(CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(f.settled());
+    drain();
+
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(firstLine(f), QStringLiteral("Сводка новая"));
+    QCOMPARE(f.view->m_htmlText, html);
+    QCOMPARE(f.view->m_serverFileName, QStringLiteral("day.html"));
+}
+
+void TestPrepare::replacedDocumentReleased_data()
+{
+    QTest::addColumn<bool>("local");
+
+    QTest::newRow("server file") << false;
+    QTest::newRow("local file") << true;
+}
+
+void TestPrepare::replacedDocumentReleased()
+{
+    QFETCH(bool, local);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    DocFixture f;
+    QVERIFY(f.show(table(300, QStringLiteral("прежняя")), QStringLiteral("reports/day.html")));
+    QPointer<QTextDocument> old = f.view->m_document;
+    QVERIFY(old);
+    const QString html = table(300, QStringLiteral("новая"));
+    if (local) {
+        const QString path = dir.filePath(QStringLiteral("local.html"));
+        QVERIFY(writeFile(path, html.toUtf8()));
+        f.view->slot_fileDialogSelected(path);
+        QVERIFY(f.settled());
+    } else {
+        QVERIFY(f.show(html, QStringLiteral("reports/day.html")));
+    }
+
+    QCOMPARE(firstLine(f), QStringLiteral("Сводка новая"));
+    QVERIFY(f.view->m_document);
+    QCOMPARE(f.edit()->document(), f.view->m_document);
+    QTRY_VERIFY(old.isNull());
+}
+
+// A build configured with the kept layout that does not take it would only
+// be slower: nothing else tells.
+void TestPrepare::keptLayoutTakenWhereBuilt()
+{
+#ifndef TAV_EXPECT_KEPT_LAYOUT
+    QSKIP("built without the kept layout");
+#endif
+    QVERIFY(CTavKeptLayout::available());
+    DocFixture f;
+    const int before = CTavKeptLayout::skippedRelayouts();
+    QVERIFY(f.show(table(300, QStringLiteral("новая"))));
+    QCOMPARE(CTavKeptLayout::skippedRelayouts(), before + 1);
+}
+
+// The window goes while a long document is prepared for it; the process
+// end waits for that preparation (nothing here does).
+void TestPrepare::windowClosedWhilePreparing()
+{
+    DocFixture f;
+    f.serve("reports", "long.html", table(20000, QStringLiteral("длинная")));
+    QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/long.html"), false));
+    QVERIFY(CTavDocumentPreparer::of(f.view.get())->isPending());
+    f.view.reset();
+
+    f.view.reset(new CTavViewHtml(f.app.get()));
+    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    QVERIFY(f.show(QStringLiteral("<p>Новое окно</p>"), QStringLiteral("reports/short.html")));
+    QCOMPARE(f.viewText(), QStringLiteral("Новое окно"));
+    QCOMPARE(shown.count(), 1);
+}
+
+QTEST_MAIN(TestPrepare)
+#include "tst_prepare.moc"
