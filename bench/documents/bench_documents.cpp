@@ -24,6 +24,15 @@
 //   bare reload / launch / hidden - the same with QTextDocument::setHtml on
 //                    a plain QTextEdit of the view's size;
 //   bare parse     - QTextDocument::setHtml on a document nobody shows.
+// The module roads wait until the prepared document is shown; its layout
+// passes are made on the preparing thread and not counted. Their
+// first_paint_ms is the window's first paint, which may still show the
+// previous document: the heartbeat rows below time the new one's.
+//
+// Heartbeat rows (BM_Stall*, BM_InputDuringReload, BM_ReloadMemory): the
+// GUI thread's longest stall over a load, the time until the new document
+// is on screen against the layout floor and the plain road, input answered
+// while a reload is prepared, and the process's peak over a reload.
 
 #include "BenchReports.h"
 #include "BenchSupport.h"
@@ -144,9 +153,11 @@ struct Server {
 
 enum Road { Reload = 0, Launch = 1, Hidden = 2 };
 
+// passes < 0: not counted.
 void report(benchmark::State& state, int passes, qint64 firstPaint, int iterations)
 {
-    state.counters["passes"] = benchmark::Counter(double(passes) / iterations);
+    if (passes >= 0)
+        state.counters["passes"] = benchmark::Counter(double(passes) / iterations);
     if (firstPaint >= 0)
         state.counters["first_paint_ms"] = benchmark::Counter(double(firstPaint) / iterations);
 }
@@ -156,7 +167,6 @@ void moduleLoad(benchmark::State& state, const QString& html)
     const Road road = Road(state.range(1));
     Server server(html);
     std::unique_ptr<CTavViewHtml> view;
-    int passes = 0;
     qint64 firstPaint = 0;
     int paints = 0;
     int iterations = 0;
@@ -166,6 +176,8 @@ void moduleLoad(benchmark::State& state, const QString& html)
         view->show();
         QTest::qWaitForWindowExposed(view.get());
         view->LoadServerFile(QStringLiteral("reports/day.html"), false);
+        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view.get());
+        QTest::qWaitFor([preparer] { return !preparer->isPending(); }, 180000);
         settle();
     }
     for (auto _ : state) {
@@ -177,11 +189,10 @@ void moduleLoad(benchmark::State& state, const QString& html)
             }
             settle();
         }
-        // The document the module would create, made here so its first pass is counted.
-        if (!view->m_document)
-            view->m_document = new CTavHtmlDocument(view.get());
+        // The module fills and lays out a new document on a thread of its
+        // own: no counter can be installed on it before its first pass.
         LinkQTextEdit* edit = view->findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
-        PassCounter counter(view->m_document);
+        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view.get());
         QElapsedTimer clock;
         FirstPaint paint(edit->viewport(), &clock);
         clock.start();
@@ -191,9 +202,13 @@ void moduleLoad(benchmark::State& state, const QString& html)
         }
         if (road == Hidden)
             view->show();
+        // The event queue is idle while the document is prepared.
+        if (!QTest::qWaitFor([preparer] { return !preparer->isPending(); }, 180000)) {
+            state.SkipWithError("not shown in time");
+            break;
+        }
         settle();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        passes += counter.passes;
         if (paint.paintedAt >= 0) {
             firstPaint += paint.paintedAt;
             ++paints;
@@ -201,7 +216,7 @@ void moduleLoad(benchmark::State& state, const QString& html)
         ++iterations;
         edit->viewport()->removeEventFilter(&paint);
     }
-    report(state, passes, road == Reload || paints == 0 ? -1 : firstPaint * iterations / paints, iterations);
+    report(state, -1, road == Reload || paints == 0 ? -1 : firstPaint * iterations / paints, iterations);
 }
 
 // A plain text edit of the module view's size.
