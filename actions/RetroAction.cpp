@@ -1,5 +1,7 @@
 #include "CTavViewHtml.h"
 
+#include "CTavDocumentPreparer.h"
+
 #include "CTavHtmlBounds.h"
 #include "TavGuard.h"
 #include "TimeIntervalDialog.h"
@@ -58,7 +60,9 @@ QDateTime CTavViewHtml::subtractTime(QDate date, QTime time, int hours)
 void CTavViewHtml::OnNoSelectTimeButtonClick(bool)
 {
     tavGuard(this, "CTavViewHtml::OnNoSelectTimeButtonClick", [&] {
+        // The shown document again, prepared as every document is (and
+        // superseding one still being prepared, which has the same text).
         if (m_document && !m_htmlText.isEmpty())
-            m_document->setHtml(CTavHtmlBounds::bounded(m_htmlText));
+            CTavDocumentPreparer::of(this)->prepare(m_htmlText, QString(), QString());
     });
 }

@@ -15,8 +15,10 @@
 #include <QEvent>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <new>
 
 namespace {
@@ -155,8 +157,9 @@ void CTavDocumentPreparer::start(const Request& request)
     auto job = std::make_shared<Job>();
     job->request = request;
     job->owner = this;
-    m_running = job;
+    // Running only once it is queued: a failure to queue leaves nothing pending.
     CTavPrepareWorker::pick()->post([job] { run(job); });
+    m_running = job;
 }
 
 void CTavDocumentPreparer::slot_jobEnded()
@@ -237,15 +240,18 @@ void CTavDocumentPreparer::dispose(QTextDocument* doc)
         return;
     if (auto* html = qobject_cast<CTavHtmlDocument*>(doc))
         html->releaseResources();
-    doc->setParent(nullptr);
     CTavPrepareWorker* worker = CTavPrepareWorker::pick();
-    doc->moveToThread(worker);
-    worker->post([doc] {
+    std::function<void()> task = [doc] {
         // Moving brought the document's timers here as posted events;
-        // taken first, its timers stop cleanly when it is deleted.
-        QCoreApplication::sendPostedEvents();
+        // taken first, its timers stop cleanly when it is deleted. (Run
+        // in place of a worker, it leaves the caller's events alone.)
+        if (qobject_cast<CTavPrepareWorker*>(QThread::currentThread()))
+            QCoreApplication::sendPostedEvents();
         delete doc;
-    });
+    };
+    doc->setParent(nullptr);
+    doc->moveToThread(worker);
+    worker->post(std::move(task));
 }
 
 void CTavDocumentPreparer::waitForThreads()
@@ -263,8 +269,10 @@ void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job)
     try {
         CTavHtmlBounds::Figures figures;
         const QString shown = CTavHtmlBounds::bounded(request.html, &figures);
-        for (const QString& excess : CTavHtmlBounds::excesses(figures))
-            log.append(QStringLiteral("Документ %1: %2").arg(request.name, excess));
+        if (!request.logSource.isEmpty()) {
+            for (const QString& excess : CTavHtmlBounds::excesses(figures))
+                log.append(QStringLiteral("Документ %1: %2").arg(request.name, excess));
+        }
         if (!job->abandon) {
             doc = new CTavHtmlDocument;
             // Without a page size nothing is laid out while it is filled.

@@ -31,7 +31,7 @@ public:
     struct Request {
         QString html;        // as received; bounded on the worker
         QString name;        // the document's name in log lines
-        QString logSource;   // the source of those lines
+        QString logSource;   // the source of those lines; none: the text was shown before, its lines written then
         QFont font;          // the document's default font
         QTextOption option;  // the view's default text option
         int pageWidth = 0;   // the view's layout width (tavLayoutWidth)
@@ -46,7 +46,8 @@ public:
     static CTavDocumentPreparer* of(CTavViewHtml* view);
 
     // Prepares html for the window and shows it when ready, superseding
-    // what is pending.
+    // what is pending. Without logSource the bounds write no lines (the
+    // text is one shown before).
     void prepare(const QString& html, const QString& name, const QString& logSource);
     // Drops what is pending: the shown document stays.
     void cancel();

@@ -53,10 +53,14 @@ void CTavPrepareWorker::post(std::function<void()> task)
     {
         QMutexLocker lock(&m_mutex);
         if (!m_closed) {
-            ++m_load;
-            m_tasks.enqueue(std::move(task));
-            m_wake.wakeOne();
-            return;
+            try {
+                m_tasks.enqueue(task);
+                ++m_load;
+                m_wake.wakeOne();
+                return;
+            } catch (...) {
+                // Not queued: run here below.
+            }
         }
     }
     task();

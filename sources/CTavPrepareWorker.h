@@ -27,7 +27,8 @@ public:
     static CTavPrepareWorker* pick();
 
     // Queues task; it runs on the worker, after everything queued before.
-    // Once the worker is closed, task runs here and now.
+    // Once the worker is closed, or when it cannot be queued (memory),
+    // task runs here and now.
     void post(std::function<void()> task);
 
     // Waits until everything queued so far has run.

@@ -205,7 +205,7 @@ void TestRetrospective::noSelectTimeShowsStoredHtml()
     view->OnNoSelectTimeButtonClick(true);
 
     if (withDocument)
-        QCOMPARE(view->m_document->toPlainText(), shown);
+        QTRY_COMPARE(view->m_document->toPlainText(), shown);   // prepared off the GUI thread
     else
         QVERIFY(!view->m_document);
     QCOMPARE(view->m_htmlText, stored);

@@ -445,6 +445,7 @@ void TestHtmlBounds::otherRoadsShowReshaped()
         QVERIFY(f.show(html));
         f.view->m_document->clear();
         f.view->OnNoSelectTimeButtonClick(false);
+        QVERIFY(f.settled());
     }
     QCOMPARE(f.viewText().count(QChar(0x200B)), 2);
     QCOMPARE(f.viewText().remove(QChar(0x200B)), word);

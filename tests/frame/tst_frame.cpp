@@ -186,7 +186,7 @@ void TestFrame::slotsReachedThroughMetaObject()
     view->m_document->setPlainText("changed");
     view->m_htmlText = "<p>stored</p>";
     QVERIFY(invoke(11));
-    QCOMPARE(view->m_document->toPlainText(), QStringLiteral("stored"));
+    QTRY_COMPARE(view->m_document->toPlainText(), QStringLiteral("stored"));   // prepared off the GUI thread
 
     // 18: OnRemoteControlAction asks the server what the key names.
     view->m_clickedLink = "keylink=M1";
