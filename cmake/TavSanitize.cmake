@@ -5,6 +5,37 @@
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTAV_FUZZ=ON
 #
 # scripts/lib/checks.sh runs both with the options a report needs to fail.
+#
+# ThreadSanitizer, for the documents prepared on threads of their own (a
+# build directory of its own; it cannot share a process with ASan):
+#
+#   cmake -S . -B build-tsan -DTAV_SANITIZE_THREAD=ON -DTAV_BUILD_BENCH=OFF
+#
+# docs/threads.md says how to run the tests under it and what to ignore.
+
+option(TAV_SANITIZE_THREAD "Build with ThreadSanitizer (not with TAV_SANITIZE or TAV_FUZZ)" OFF)
+
+if(TAV_SANITIZE_THREAD)
+    if(TAV_SANITIZE OR TAV_FUZZ)
+        message(FATAL_ERROR "TAV_SANITIZE_THREAD excludes TAV_SANITIZE and TAV_FUZZ (one sanitizer runtime per process)")
+    endif()
+    set(_tav_tsan -fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(${_tav_tsan} -g -O1)
+    add_link_options(${_tav_tsan})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # As for ASan: the runtime as a shared library, so the host
+        # libraries linked with --no-undefined resolve its calls.
+        execute_process(
+            COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.tsan-${CMAKE_SYSTEM_PROCESSOR}.so
+            OUTPUT_VARIABLE _tav_tsan_rt
+            OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${_tav_tsan_rt}" OR NOT EXISTS "${_tav_tsan_rt}")
+            message(FATAL_ERROR "The clang sanitizer runtime is missing (Debian: libclang-rt-14-dev)")
+        endif()
+        get_filename_component(_tav_tsan_rt_dir "${_tav_tsan_rt}" DIRECTORY)
+        add_link_options(-shared-libsan "-Wl,-rpath,${_tav_tsan_rt_dir}")
+    endif()
+endif()
 
 if(TAV_SANITIZE OR TAV_FUZZ)
     # Every report is fatal: UB included, so a run cannot pass over one.
