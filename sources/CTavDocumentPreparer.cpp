@@ -13,12 +13,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -31,7 +30,7 @@ struct CTavDocumentPreparer::Job {
     Request request;                       // read by the job's thread only
     std::atomic<bool> abandon{false};      // checked between the steps
 
-    QMutex mutex;                          // guards what follows
+    std::mutex mutex;                       // guards what follows
     CTavDocumentPreparer* owner = nullptr; // null once the owner is gone
     bool cancelled = false;
     CTavHtmlDocument* doc = nullptr;       // the result, on the GUI thread
@@ -55,7 +54,7 @@ CTavDocumentPreparer::~CTavDocumentPreparer()
         return;
     CTavHtmlDocument* doc = nullptr;
     {
-        QMutexLocker lock(&m_running->mutex);
+        std::unique_lock<std::mutex> lock(m_running->mutex);
         m_running->abandon = true;
         m_running->cancelled = true;
         m_running->owner = nullptr;
@@ -88,7 +87,7 @@ void CTavDocumentPreparer::prepare(const QString& html, const QString& name, con
 
     if (m_running) {
         {
-            QMutexLocker lock(&m_running->mutex);
+            std::unique_lock<std::mutex> lock(m_running->mutex);
             m_running->abandon = true;
             m_running->cancelled = true;
         }
@@ -106,7 +105,7 @@ void CTavDocumentPreparer::prepareAgain(const Request& request, int width)
     m_next.reset(new Request(again));
     if (!m_running)
         return;
-    QMutexLocker lock(&m_running->mutex);
+    std::unique_lock<std::mutex> lock(m_running->mutex);
     m_running->abandon = true;
     m_running->cancelled = true;
 }
@@ -122,7 +121,7 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
             const int width = tavCurrentLayoutWidth(m_view->ui->textEdit);
             bool cancelled = false;
             {
-                QMutexLocker lock(&m_running->mutex);
+                std::unique_lock<std::mutex> lock(m_running->mutex);
                 cancelled = m_running->cancelled;
             }
             if (!cancelled && width != m_running->request.pageWidth)
@@ -137,7 +136,7 @@ void CTavDocumentPreparer::cancel()
     m_next.reset();
     if (!m_running)
         return;
-    QMutexLocker lock(&m_running->mutex);
+    std::unique_lock<std::mutex> lock(m_running->mutex);
     m_running->abandon = true;
     m_running->cancelled = true;
 }
@@ -148,7 +147,7 @@ bool CTavDocumentPreparer::isPending() const
         return true;
     if (!m_running)
         return false;
-    QMutexLocker lock(&m_running->mutex);
+    std::unique_lock<std::mutex> lock(m_running->mutex);
     return !m_running->cancelled;
 }
 
@@ -174,7 +173,7 @@ void CTavDocumentPreparer::slot_jobEnded()
         QStringList log;
         QStringList faults;
         {
-            QMutexLocker lock(&job->mutex);
+            std::unique_lock<std::mutex> lock(job->mutex);
             // Posted before the thread ended; the thread itself ends at once.
             doc = job->doc;
             job->doc = nullptr;
@@ -302,7 +301,7 @@ void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job)
         doc = nullptr;
     }
 
-    QMutexLocker lock(&job->mutex);
+    std::unique_lock<std::mutex> lock(job->mutex);
     job->faults = faults;
     if (doc && job->owner && !job->cancelled) {
         doc->moveToThread(job->owner->thread());

@@ -2,11 +2,10 @@
 
 #include <QCoreApplication>
 #include <QList>
-#include <QMutexLocker>
 
 namespace {
 
-QBasicMutex g_workersMutex;
+std::mutex g_workersMutex;
 QList<CTavPrepareWorker*> g_workers;   // only ever grows
 
 // The library unloaded without the application's end: close all the same.
@@ -27,11 +26,11 @@ CTavPrepareWorker::~CTavPrepareWorker() = default;
 
 CTavPrepareWorker* CTavPrepareWorker::pick()
 {
-    QMutexLocker lock(&g_workersMutex);
+    std::unique_lock<std::mutex> lock(g_workersMutex);
     CTavPrepareWorker* best = nullptr;
     int bestLoad = 0;
     for (CTavPrepareWorker* worker : qAsConst(g_workers)) {
-        QMutexLocker workerLock(&worker->m_mutex);
+        std::unique_lock<std::mutex> workerLock(worker->m_mutex);
         if (!best || worker->m_load < bestLoad) {
             best = worker;
             bestLoad = worker->m_load;
@@ -51,12 +50,12 @@ CTavPrepareWorker* CTavPrepareWorker::pick()
 void CTavPrepareWorker::post(std::function<void()> task)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_closed) {
             try {
                 m_tasks.enqueue(task);
                 ++m_load;
-                m_wake.wakeOne();
+                m_wake.notify_one();
                 return;
             } catch (...) {
                 // Not queued: run here below.
@@ -68,16 +67,16 @@ void CTavPrepareWorker::post(std::function<void()> task)
 
 void CTavPrepareWorker::drain()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     while (m_busy || !m_tasks.isEmpty())
-        m_idle.wait(&m_mutex);
+        m_idle.wait(lock);
 }
 
 void CTavPrepareWorker::drainAll()
 {
     QList<CTavPrepareWorker*> workers;
     {
-        QMutexLocker lock(&g_workersMutex);
+        std::unique_lock<std::mutex> lock(g_workersMutex);
         workers = g_workers;
     }
     for (CTavPrepareWorker* worker : qAsConst(workers))
@@ -88,25 +87,25 @@ void CTavPrepareWorker::close()
 {
     QList<CTavPrepareWorker*> workers;
     {
-        QMutexLocker lock(&g_workersMutex);
+        std::unique_lock<std::mutex> lock(g_workersMutex);
         workers = g_workers;
     }
     for (CTavPrepareWorker* worker : qAsConst(workers)) {
-        QMutexLocker lock(&worker->m_mutex);
+        std::unique_lock<std::mutex> lock(worker->m_mutex);
         while (worker->m_busy || !worker->m_tasks.isEmpty())
-            worker->m_idle.wait(&worker->m_mutex);
+            worker->m_idle.wait(lock);
         worker->m_closed = true;
     }
 }
 
 void CTavPrepareWorker::run()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         while (m_tasks.isEmpty()) {
             m_busy = false;
-            m_idle.wakeAll();
-            m_wake.wait(&m_mutex);
+            m_idle.notify_all();
+            m_wake.wait(lock);
         }
         std::function<void()> task = m_tasks.dequeue();
         m_busy = true;
@@ -117,7 +116,7 @@ void CTavPrepareWorker::run()
         } catch (...) {
         }
         task = nullptr;
-        lock.relock();
+        lock.lock();
         --m_load;
     }
 }

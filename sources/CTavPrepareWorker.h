@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QMutex>
 #include <QQueue>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // A thread that prepares and deletes the module's documents, one task
 // after the other. The process has a few, shared by every window: a long
@@ -46,9 +46,10 @@ private:
     CTavPrepareWorker();
     ~CTavPrepareWorker() override;
 
-    QMutex m_mutex;
-    QWaitCondition m_wake;   // a task was queued
-    QWaitCondition m_idle;   // the queue ran empty
+    // Standard locks, not the toolkit's: a thread checker sees these.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;   // a task was queued
+    std::condition_variable m_idle;   // the queue ran empty
     QQueue<std::function<void()>> m_tasks;
     int m_load = 0;          // queued and running tasks
     bool m_busy = false;
