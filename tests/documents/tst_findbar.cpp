@@ -37,6 +37,13 @@ Q_DECLARE_METATYPE(Selection)
 class TestFindBar : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // A steady caret: a blink between two grabs of the same screen
+        // would tell them apart (a slow or loaded run crosses one).
+        QApplication::setCursorFlashTime(0);
+    }
+
     void walk_data();
     void walk();
     void noDocumentDoesNothing();

@@ -473,13 +473,14 @@ private slots:
         if (logView)
             logView->armed = true;
         const int result = c.call(w);
-        // What the call left for the event loop runs under the hook too.
-        const bool settled = w.shown(kShownMs);
         g_codecThrows = false;
         if (logView)
             logView->armed = false;
         disconnect(runHook);
-        QVERIFY(settled);
+        // The loading cases wait for their document inside the call, so
+        // that its attach is swept too; the toolkit's own event handling
+        // is not the module's to guard, and runs unarmed.
+        QVERIFY(w.shown(kShownMs));
 
         QCOMPARE(result, c.fallback);
         const QList<TavLogLine> log = w.app.logLines();
