@@ -344,7 +344,8 @@ const QList<SweepCase>& sweepCases()
              w.closeMenus();
          },
          "CTavViewHtml::slotCustomMenuRequested"},
-        {"passport", true, false, [](W& w) { w.view->m_clickedLink = QStringLiteral("keylink=M-1"); },
+        // The popup is made on first use: a failure may abort its construction.
+        {"passport", true, true, [](W& w) { w.view->m_clickedLink = QStringLiteral("keylink=M-1"); },
          [](W& w) { invoke(w, "OnShowPassportAction"); }, "CTavViewHtml::OnShowPassportAction"},
         {"manual input", true, false, [](W& w) { w.view->m_clickedLink = QStringLiteral("keylink=M-1"); },
          [](W& w) { invoke(w, "OnSetManuslAction"); }, "CTavViewHtml::OnSetManuslAction"},
@@ -514,6 +515,8 @@ private slots:
             reliability::World w(c.start);
             if (c.setup)
                 c.setup(w);
+            // Swept from a settled window: the launch's document shown.
+            QVERIFY(w.shown(kShownMs));
             w.closeMenus();
             w.app.clearLog();
 
