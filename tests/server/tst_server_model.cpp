@@ -319,9 +319,15 @@ private slots:
         QVERIFY(first.contains("<a href=\"keylink=M-1\">Ток фазы А</a>"));
         QVERIFY(first.contains("ПС Северная"));
         QCOMPARE(first.count("keylink="), 1);
-        QVERIFY(m_server->regenerateReport());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QString second = QString::fromUtf8(f.readAll());
+        // A value drawn again may round to the same text within the same
+        // second: a few writings, one of which must differ.
+        QString second = first;
+        for (int i = 0; i < 20 && second == first; ++i) {
+            QVERIFY(m_server->regenerateReport());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            second = QString::fromUtf8(f.readAll());
+            f.close();
+        }
         QVERIFY(second != first);
         QVERIFY(second.contains("<a href=\"keylink=M-1\">Ток фазы А</a>"));
     }
