@@ -27,10 +27,10 @@ const char kResourceLogSource[] = "CTavHtmlDocument::loadResource";
 } // namespace
 
 struct CTavDocumentPreparer::Job {
-    Request request;                       // read by the job's thread only
+    Request request;                       // set before it is queued, then only read
     std::atomic<bool> abandon{false};      // checked between the steps
 
-    std::mutex mutex;                       // guards what follows
+    std::mutex mutex;                      // guards what follows
     CTavDocumentPreparer* owner = nullptr; // null once the owner is gone
     bool cancelled = false;
     CTavHtmlDocument* doc = nullptr;       // the result, on the GUI thread
@@ -174,7 +174,7 @@ void CTavDocumentPreparer::slot_jobEnded()
         QStringList faults;
         {
             std::unique_lock<std::mutex> lock(job->mutex);
-            // Posted before the thread ended; the thread itself ends at once.
+            // Posted by the job as it ended.
             doc = job->doc;
             job->doc = nullptr;
             cancelled = job->cancelled;
@@ -183,8 +183,10 @@ void CTavDocumentPreparer::slot_jobEnded()
             faults = job->faults;
         }
         m_running.reset();
+        const QString faultSource = job->request.logSource.isEmpty() ? QStringLiteral("CTavDocumentPreparer::run")
+                                                                     : job->request.logSource;
         for (const QString& fault : qAsConst(faults))
-            m_view->LogFile(2, job->request.logSource, fault);
+            m_view->LogFile(2, faultSource, fault);
         if (doc && !cancelled && laidOutAt.width() > 0 && !job->request.again) {
             // Laid out for a width the view no longer has (it was resized
             // before the filter saw it, or while hidden): once more.
