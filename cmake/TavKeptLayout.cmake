@@ -27,16 +27,15 @@ if(TAV_PRIVATE_TEXT_LAYOUT)
     endif()
 endif()
 
-# tav_use_kept_layout(<target> <source>): compiles the one source that may
-# include the private header, with the version it was checked against.
-# Source properties are seen by the targets of the directory that sets
-# them: set where the target is.
-function(tav_use_kept_layout target source)
+# tav_use_kept_layout(<source>): compiles the one source that may include
+# the private header, with the version it was checked against. Source
+# properties are seen by the targets of the directory that sets them: call
+# it where the module's target is made.
+function(tav_use_kept_layout source)
     if(TAV_KEPT_LAYOUT)
         get_filename_component(_path "${source}" ABSOLUTE)
-        set_property(SOURCE "${_path}" TARGET_DIRECTORY ${target} APPEND PROPERTY
-            INCLUDE_DIRECTORIES ${Qt5Gui_PRIVATE_INCLUDE_DIRS})
-        set_property(SOURCE "${_path}" TARGET_DIRECTORY ${target} APPEND PROPERTY
+        set_property(SOURCE "${_path}" APPEND PROPERTY INCLUDE_DIRECTORIES ${Qt5Gui_PRIVATE_INCLUDE_DIRS})
+        set_property(SOURCE "${_path}" APPEND PROPERTY
             COMPILE_DEFINITIONS TAV_KEPT_LAYOUT_QT_VERSION="${Qt5Gui_VERSION}")
     endif()
 endfunction()
