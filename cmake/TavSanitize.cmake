@@ -15,6 +15,28 @@
 
 option(TAV_SANITIZE_THREAD "Build with ThreadSanitizer (not with TAV_SANITIZE or TAV_FUZZ)" OFF)
 
+# tav_link_shared_sanitizer_runtime(<runtime> <flag>): with clang, links the
+# sanitizer runtime libclang_rt.<runtime> as a shared library. The host
+# libraries are shared and linked with --no-undefined; clang links its
+# static runtime into executables only, which leaves the libraries'
+# sanitizer calls undefined. With the shared runtime they resolve, and
+# every binary finds it through its rpath. <flag> is the driver's option
+# that asks for it (-shared-libasan, -shared-libsan).
+function(tav_link_shared_sanitizer_runtime runtime flag)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    execute_process(
+        COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.${runtime}-${CMAKE_SYSTEM_PROCESSOR}.so
+        OUTPUT_VARIABLE _rt
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${_rt}" OR NOT EXISTS "${_rt}")
+        message(FATAL_ERROR "The clang sanitizer runtime is missing (Debian: libclang-rt-14-dev)")
+    endif()
+    get_filename_component(_rt_dir "${_rt}" DIRECTORY)
+    add_link_options(${flag} "-Wl,-rpath,${_rt_dir}")
+endfunction()
+
 if(TAV_SANITIZE_THREAD)
     if(TAV_SANITIZE OR TAV_FUZZ)
         message(FATAL_ERROR "TAV_SANITIZE_THREAD excludes TAV_SANITIZE and TAV_FUZZ (one sanitizer runtime per process)")
@@ -22,19 +44,7 @@ if(TAV_SANITIZE_THREAD)
     set(_tav_tsan -fsanitize=thread -fno-omit-frame-pointer)
     add_compile_options(${_tav_tsan} -g -O1)
     add_link_options(${_tav_tsan})
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        # As for ASan: the runtime as a shared library, so the host
-        # libraries linked with --no-undefined resolve its calls.
-        execute_process(
-            COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.tsan-${CMAKE_SYSTEM_PROCESSOR}.so
-            OUTPUT_VARIABLE _tav_tsan_rt
-            OUTPUT_STRIP_TRAILING_WHITESPACE)
-        if(NOT IS_ABSOLUTE "${_tav_tsan_rt}" OR NOT EXISTS "${_tav_tsan_rt}")
-            message(FATAL_ERROR "The clang sanitizer runtime is missing (Debian: libclang-rt-14-dev)")
-        endif()
-        get_filename_component(_tav_tsan_rt_dir "${_tav_tsan_rt}" DIRECTORY)
-        add_link_options(-shared-libsan "-Wl,-rpath,${_tav_tsan_rt_dir}")
-    endif()
+    tav_link_shared_sanitizer_runtime(tsan -shared-libsan)
 endif()
 
 if(TAV_SANITIZE OR TAV_FUZZ)
@@ -42,23 +52,7 @@ if(TAV_SANITIZE OR TAV_FUZZ)
     set(_tav_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${_tav_san} -g -O1)
     add_link_options(${_tav_san})
-
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        # The host libraries are shared and linked with --no-undefined. Clang
-        # links its static sanitizer runtime into executables only, which
-        # leaves the libraries' sanitizer calls undefined; with the runtime
-        # as a shared library they resolve, and every binary finds it through
-        # its rpath.
-        execute_process(
-            COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so
-            OUTPUT_VARIABLE _tav_asan_rt
-            OUTPUT_STRIP_TRAILING_WHITESPACE)
-        if(NOT IS_ABSOLUTE "${_tav_asan_rt}" OR NOT EXISTS "${_tav_asan_rt}")
-            message(FATAL_ERROR "The clang sanitizer runtime is missing (Debian: libclang-rt-14-dev)")
-        endif()
-        get_filename_component(_tav_asan_rt_dir "${_tav_asan_rt}" DIRECTORY)
-        add_link_options(-shared-libasan "-Wl,-rpath,${_tav_asan_rt_dir}")
-    endif()
+    tav_link_shared_sanitizer_runtime(asan -shared-libasan)
 endif()
 
 if(TAV_FUZZ)

@@ -86,11 +86,7 @@ void CTavDocumentPreparer::prepare(const QString& html, const QString& name, con
     request.layOut = CTavKeptLayout::available();
 
     if (m_running) {
-        {
-            std::unique_lock<std::mutex> lock(m_running->mutex);
-            m_running->abandon = true;
-            m_running->cancelled = true;
-        }
+        abandonRunning();
         m_next.reset(new Request(request));
         return;
     }
@@ -103,11 +99,7 @@ void CTavDocumentPreparer::prepareAgain(const Request& request, int width)
     again.pageWidth = width;
     again.again = true;
     m_next.reset(new Request(again));
-    if (!m_running)
-        return;
-    std::unique_lock<std::mutex> lock(m_running->mutex);
-    m_running->abandon = true;
-    m_running->cancelled = true;
+    abandonRunning();
 }
 
 bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
@@ -134,6 +126,11 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
 void CTavDocumentPreparer::cancel()
 {
     m_next.reset();
+    abandonRunning();
+}
+
+void CTavDocumentPreparer::abandonRunning()
+{
     if (!m_running)
         return;
     std::unique_lock<std::mutex> lock(m_running->mutex);
@@ -255,7 +252,7 @@ void CTavDocumentPreparer::dispose(QTextDocument* doc)
     worker->post(std::move(task));
 }
 
-void CTavDocumentPreparer::waitForThreads()
+void CTavDocumentPreparer::waitForWorkers()
 {
     CTavPrepareWorker::drainAll();
 }

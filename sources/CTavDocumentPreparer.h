@@ -58,7 +58,7 @@ public:
     static void dispose(QTextDocument* doc);
     // Waits until the worker has run what was queued so far: preparations
     // and deletions (tests and benchmarks).
-    static void waitForThreads();
+    static void waitForWorkers();
 
 protected:
     // The view's width changing while a document is laid out for it.
@@ -77,6 +77,9 @@ private:
     // The preparation itself, on the job's own thread.
     static void run(const std::shared_ptr<Job>& job);
     void start(const Request& request);
+    // The running preparation is dropped at its next step; its document,
+    // if it comes, is deleted.
+    void abandonRunning();
     // Supersedes the running preparation by the same one at width.
     void prepareAgain(const Request& request, int width);
     void attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& log, const Request& request);

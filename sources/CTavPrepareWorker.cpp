@@ -65,11 +65,15 @@ void CTavPrepareWorker::post(std::function<void()> task)
     task();
 }
 
+void CTavPrepareWorker::waitIdle(std::unique_lock<std::mutex>& lock)
+{
+    m_idle.wait(lock, [this] { return !m_busy && m_tasks.isEmpty(); });
+}
+
 void CTavPrepareWorker::drain()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_busy || !m_tasks.isEmpty())
-        m_idle.wait(lock);
+    waitIdle(lock);
 }
 
 void CTavPrepareWorker::drainAll()
@@ -92,8 +96,7 @@ void CTavPrepareWorker::close()
     }
     for (CTavPrepareWorker* worker : qAsConst(workers)) {
         std::unique_lock<std::mutex> lock(worker->m_mutex);
-        while (worker->m_busy || !worker->m_tasks.isEmpty())
-            worker->m_idle.wait(lock);
+        worker->waitIdle(lock);
         worker->m_closed = true;
     }
 }

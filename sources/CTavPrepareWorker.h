@@ -45,6 +45,8 @@ protected:
 private:
     CTavPrepareWorker();
     ~CTavPrepareWorker() override;
+    // With m_mutex held by lock: until nothing is queued or running.
+    void waitIdle(std::unique_lock<std::mutex>& lock);
 
     // Standard locks, not the toolkit's: a thread checker sees these.
     std::mutex m_mutex;

@@ -77,6 +77,15 @@
 
 namespace {
 
+const int kLoadTimeoutMs = 180000;
+
+// Until nothing is pending for the window (the load is shown).
+bool waitShown(CTavViewHtml* view)
+{
+    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+    return QTest::qWaitFor([preparer] { return !preparer->isPending(); }, kLoadTimeoutMs);
+}
+
 QByteArray logo()
 {
     QImage image(16, 16, QImage::Format_ARGB32);
@@ -176,8 +185,7 @@ void moduleLoad(benchmark::State& state, const QString& html)
         view->show();
         QTest::qWaitForWindowExposed(view.get());
         view->LoadServerFile(QStringLiteral("reports/day.html"), false);
-        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view.get());
-        QTest::qWaitFor([preparer] { return !preparer->isPending(); }, 180000);
+        waitShown(view.get());
         settle();
     }
     for (auto _ : state) {
@@ -192,7 +200,6 @@ void moduleLoad(benchmark::State& state, const QString& html)
         // The module fills and lays out a new document on a thread of its
         // own: no counter can be installed on it before its first pass.
         LinkQTextEdit* edit = view->findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
-        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view.get());
         QElapsedTimer clock;
         FirstPaint paint(edit->viewport(), &clock);
         clock.start();
@@ -203,7 +210,7 @@ void moduleLoad(benchmark::State& state, const QString& html)
         if (road == Hidden)
             view->show();
         // The event queue is idle while the document is prepared.
-        if (!QTest::qWaitFor([preparer] { return !preparer->isPending(); }, 180000)) {
+        if (!waitShown(view.get())) {
             state.SkipWithError("not shown in time");
             break;
         }
@@ -499,7 +506,6 @@ void loadArgs(benchmark::internal::Benchmark* b)
 // document (setHtml, then setDocument, the previous one deleted).
 
 const QSize kWindowSize(1100, 780);
-const int kLoadTimeoutMs = 180000;
 
 double msSince(const QElapsedTimer& clock)
 {
@@ -516,13 +522,6 @@ std::unique_ptr<CTavViewHtml> shownWindow(CTavCliApp* app)
         qWarning("window not exposed");
     settle();
     return view;
-}
-
-// Until nothing is pending for the window (the load is shown).
-bool waitShown(CTavViewHtml* view)
-{
-    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
-    return QTest::qWaitFor([preparer] { return !preparer->isPending(); }, kLoadTimeoutMs);
 }
 
 LinkQTextEdit* textEditOf(CTavViewHtml* view)
@@ -719,7 +718,7 @@ void moduleStall(benchmark::State& state, const QString& html)
             }
         }
         // The previous documents deleted: their threads run no longer.
-        CTavDocumentPreparer::waitForThreads();
+        CTavDocumentPreparer::waitForWorkers();
         state.ResumeTiming();
         LoadFigures figures;
         if (!moduleLoadOnce(view.get(), heartbeat, &figures)) {
@@ -731,7 +730,7 @@ void moduleStall(benchmark::State& state, const QString& html)
         settle();
     }
     view.reset();
-    CTavDocumentPreparer::waitForThreads();
+    CTavDocumentPreparer::waitForWorkers();
     totals.report(state, floor, true);
 }
 
@@ -847,7 +846,7 @@ void BM_InputDuringReload(benchmark::State& state)
     view->LoadServerFile(QStringLiteral("reports/day.html"), false);
     waitShown(view.get());
     settle();
-    CTavDocumentPreparer::waitForThreads();
+    CTavDocumentPreparer::waitForWorkers();
     LinkQTextEdit* edit = textEditOf(view.get());
     QWidget* viewport = edit->viewport();
     QScrollBar* bar = edit->verticalScrollBar();
@@ -968,7 +967,7 @@ void BM_InputDuringReload(benchmark::State& state)
     state.counters["menu_mean_ms"] = clicks.empty() ? 0 : menuSum / clicks.size();
     state.counters["stall_ms"] = heartbeat.longestMs();
     view.reset();
-    CTavDocumentPreparer::waitForThreads();
+    CTavDocumentPreparer::waitForWorkers();
 }
 
 // ---- Peak memory over a reload ----
@@ -998,7 +997,7 @@ void BM_ReloadMemory(benchmark::State& state)
     const qreal width = viewGeometry().layoutWidth;
     for (auto _ : state) {
         Server server(html);
-        CTavDocumentPreparer::waitForThreads();
+        CTavDocumentPreparer::waitForWorkers();
         double docMb = 0;
         {
             const double before = residentMb();
@@ -1013,7 +1012,7 @@ void BM_ReloadMemory(benchmark::State& state)
         view->LoadServerFile(QStringLiteral("reports/day.html"), false);
         waitShown(view.get());
         settle();
-        CTavDocumentPreparer::waitForThreads();
+        CTavDocumentPreparer::waitForWorkers();
         const double window = residentMb() - base;
         if (!resetPeak()) {
             state.SkipWithError("cannot reset the peak (/proc/self/clear_refs)");
@@ -1022,7 +1021,7 @@ void BM_ReloadMemory(benchmark::State& state)
         view->LoadServerFile(QStringLiteral("reports/day.html"), true);
         waitShown(view.get());
         settle();
-        CTavDocumentPreparer::waitForThreads();
+        CTavDocumentPreparer::waitForWorkers();
         const double peak = bench::vmHWM() / 1024.0 - base;
         state.counters["doc_mb"] = docMb;
         state.counters["window_mb"] = window;
@@ -1030,7 +1029,7 @@ void BM_ReloadMemory(benchmark::State& state)
         state.counters["x_doc"] = peak / docMb;
         state.counters["after_mb"] = residentMb() - base;
         view.reset();
-        CTavDocumentPreparer::waitForThreads();
+        CTavDocumentPreparer::waitForWorkers();
     }
 }
 

@@ -124,12 +124,12 @@ void BM_Soak(benchmark::State& state)
                 w.backend.clearRequests();
             }
             if (i == qMin(1000, reloads)) {
-                CTavDocumentPreparer::waitForThreads();
+                CTavDocumentPreparer::waitForWorkers();
                 hwmFirst = bench::vmHWM();
                 heapFirst = heapInUseKb();
             }
         }
-        CTavDocumentPreparer::waitForThreads();
+        CTavDocumentPreparer::waitForWorkers();
         const double reloadSec = clock.restart() / 1000.0;
         fileRequests += w.backend.requestCount("day.html");
         w.backend.clearRequests();
@@ -163,7 +163,7 @@ void BM_Soak(benchmark::State& state)
             }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CTavDocumentPreparer::waitForThreads();
+        CTavDocumentPreparer::waitForWorkers();
         const double clickSec = clock.restart() / 1000.0;
         const long hwmLast = bench::vmHWM();
         const long heapLast = heapInUseKb();

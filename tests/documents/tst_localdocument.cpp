@@ -165,7 +165,6 @@ private slots:
     void reloadUploadsOnlyRegularFiles_data();
     void reloadUploadsOnlyRegularFiles();
     void clear();
-    void clearDropsTheDocumentBeingPrepared();
 
 private:
     QTemporaryDir m_dir;
@@ -600,32 +599,5 @@ void TestLocalDocument::clear()
 
 // A load hands its text over and returns; a clear before the document is
 // shown drops it, or the document would come back after the clear.
-void TestLocalDocument::clearDropsTheDocumentBeingPrepared()
-{
-    DocFixture f;
-    QVERIFY(f.show(QStringLiteral("<p>Насос 1 в работе</p>"), QStringLiteral("reports/day.html")));
-    QPointer<QTextDocument> doc = f.view->m_document;
-    QString big;
-    for (int i = 0; i < 4000; ++i)
-        big += QStringLiteral("<p>Строка %1 отчёта</p>").arg(i);
-    f.serve("reports", "night.html", big);
-    QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/night.html"), false));
-    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(f.view.get());
-    QVERIFY(preparer->isPending());
-    QSignalSpy shown(preparer, &CTavDocumentPreparer::documentShown);
-
-    f.view->m_actClear->trigger();
-    QVERIFY(!preparer->isPending());
-    // Let the abandoned preparation end and report back.
-    CTavDocumentPreparer::waitForThreads();
-    QCoreApplication::processEvents();
-
-    QCOMPARE(shown.count(), 0);
-    QCOMPARE(f.viewText(), QString());
-    QCOMPARE(f.view->m_document, doc.data());
-    QCOMPARE(f.edit()->document(), doc.data());
-    QVERIFY(doc->isEmpty());
-}
-
 QTEST_MAIN(TestLocalDocument)
 #include "tst_localdocument.moc"

@@ -10,6 +10,7 @@
 #include "LinkQTextEdit.h"
 #include "MessageBoxAnswerer.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -47,11 +48,11 @@ QStringList boundsLines(const DocFixture& f)
     return f.logTexts(kLoadSource).filter(QRegularExpression(QStringLiteral("^Документ ")));
 }
 
-// Lets every started thread end and the event loop deliver what they
+// Lets the workers run what is queued and the event loop deliver what they
 // posted: a dropped preparation has had every chance to show up.
 void drain()
 {
-    CTavDocumentPreparer::waitForThreads();
+    CTavDocumentPreparer::waitForWorkers();
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -221,15 +222,24 @@ void TestPrepare::clearDropsPending()
     DocFixture f;
     if (shownBefore)
         QVERIFY(f.show(QStringLiteral("<p>Прежняя сводка</p>"), QStringLiteral("reports/old.html")));
+    QPointer<QTextDocument> before = f.view->m_document;
     QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
     f.serve("reports", "day.html", table(2000, QStringLiteral("новая")));
     QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/day.html"), false));
-    f.view->ClearHtmlOnClick(false);
+    QVERIFY(CTavDocumentPreparer::of(f.view.get())->isPending());
+    f.view->m_actClear->trigger();
     QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
     drain();
 
     QCOMPARE(shown.count(), 0);
     QCOMPARE(f.viewText(), QString());
+    if (shownBefore) {
+        // The shown document was emptied in place, not replaced.
+        QVERIFY(before);
+        QCOMPARE(f.view->m_document, before.data());
+        QCOMPARE(f.edit()->document(), before.data());
+        QVERIFY(before->isEmpty());
+    }
     // The preparer is not left stuck: the next load shows.
     QVERIFY(f.show(QStringLiteral("<p>Следующая</p>"), QStringLiteral("reports/next.html")));
     QCOMPARE(f.viewText(), QStringLiteral("Следующая"));
