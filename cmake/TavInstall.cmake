@@ -46,8 +46,8 @@ install(TARGETS TavViewHtml
 install(FILES
     ${PROJECT_SOURCE_DIR}/popups/TimeIntervalDialog.h
     ${PROJECT_SOURCE_DIR}/popups/LineEditButton.h
-    ${PROJECT_SOURCE_DIR}/module/TavViewHtmlExport.h
-    ${PROJECT_SOURCE_DIR}/module/TavViewHtmlVersion.h
+    ${PROJECT_SOURCE_DIR}/window/TavViewHtmlExport.h
+    ${PROJECT_SOURCE_DIR}/window/TavViewHtmlVersion.h
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/TavViewHtml" COMPONENT module)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
