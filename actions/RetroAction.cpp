@@ -63,6 +63,6 @@ void CTavViewHtml::OnNoSelectTimeButtonClick(bool)
         // The shown document again, prepared as every document is (and
         // superseding one still being prepared, which has the same text).
         if (m_document && !m_htmlText.isEmpty())
-            CTavDocumentPreparer::of(this)->prepare(m_htmlText, QString(), QString());
+            m_preparer->show(m_htmlText, QString(), QString());
     });
 }

@@ -52,7 +52,7 @@ int CTavViewHtml::MessageData(MDXCliParam* msg)
         // The gate loads at once, or, within a flood, once more later.
         if (dir.compare(m_serverDir, Qt::CaseInsensitive) == 0
             && fileName.compare(m_serverFileName, Qt::CaseInsensitive) == 0)
-            CTavUpdateGate::of(this)->request(m_serverDir, m_serverFileName);
+            m_updateGate->request(m_serverDir, m_serverFileName);
         return 1;
     });
 }

@@ -1,22 +1,17 @@
 #include "CTavUpdateGate.h"
 
-#include "CTavViewHtml.h"
 #include "TavGuard.h"
 
-#include <QAction>
 #include <QMetaObject>
 #include <QPointer>
 
-CTavUpdateGate::CTavUpdateGate(CTavViewHtml* view)
-    : QObject(view), m_view(view)
+CTavUpdateGate::CTavUpdateGate(FollowsFn follows, LoadFn load, LogFn log, QObject* parent)
+    : QObject(parent)
+    , m_follows(std::move(follows))
+    , m_load(std::move(load))
+    , m_log(std::move(log))
 {
     setObjectName(QStringLiteral("updateGate"));
-}
-
-CTavUpdateGate* CTavUpdateGate::of(CTavViewHtml* view)
-{
-    auto* gate = view->findChild<CTavUpdateGate*>(QStringLiteral("updateGate"), Qt::FindDirectChildrenOnly);
-    return gate ? gate : new CTavUpdateGate(view);
 }
 
 void CTavUpdateGate::request(const QString& dir, const QString& name)
@@ -34,10 +29,7 @@ bool CTavUpdateGate::stillShown() const
 {
     // Between the event and the deferred load the operator may have opened
     // another document or switched the update off.
-    return (m_view->m_actAutoUpdate->isChecked() || m_view->m_reloadRequested)
-           && !m_view->m_serverFileName.isEmpty()
-           && m_dir.compare(m_view->m_serverDir, Qt::CaseInsensitive) == 0
-           && m_name.compare(m_view->m_serverFileName, Qt::CaseInsensitive) == 0;
+    return m_follows(m_dir, m_name);
 }
 
 void CTavUpdateGate::load()
@@ -60,12 +52,12 @@ void CTavUpdateGate::load()
             }
         }
     } finish{this};
-    m_view->LoadServerFile(m_view->m_serverDir + QLatin1Char('/') + m_view->m_serverFileName, true);
+    m_load();
 }
 
 void CTavUpdateGate::slot_settle()
 {
-    tavGuard(m_view, "CTavUpdateGate::slot_settle", [&] {
+    tavGuardLog(m_log, "CTavUpdateGate::slot_settle", [&] {
         m_queued = false;
         if (m_running || !m_pending) {
             m_hopped = false;

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class CTavViewHtml;
+#include <functional>
 
 // Collapses update events for the shown server file. The first event after
 // a quiet spell loads at once (MessageData returns with the new text fetched
@@ -17,14 +17,20 @@ class CTavViewHtml;
 // own. A flood thus costs at most one fetch every other turn of the event
 // loop instead of one per event, one preparation at a time, and the window
 // takes input between the loads.
-// A child of the viewer window (object name "updateGate"), made on first use.
+// Made by the viewer window (object name "updateGate"); it knows the window
+// only by what it asks of it.
 class CTavUpdateGate : public QObject {
     Q_OBJECT
 public:
-    explicit CTavUpdateGate(CTavViewHtml* view);
+    // Whether the window still follows the server file dir/name (shown,
+    // and the automatic update or a reload asks for it).
+    using FollowsFn = std::function<bool(const QString& dir, const QString& name)>;
+    // Loads the shown server file anew (LoadServerFile from an event).
+    using LoadFn = std::function<void()>;
+    // The window's log: level, source, text.
+    using LogFn = std::function<void(int, const QString&, const QString&)>;
 
-    // The window's gate, made when it has none yet.
-    static CTavUpdateGate* of(CTavViewHtml* view);
+    CTavUpdateGate(FollowsFn follows, LoadFn load, LogFn log, QObject* parent);
 
     // An event named the shown file dir/name (as stored by the window).
     void request(const QString& dir, const QString& name);
@@ -37,7 +43,9 @@ private:
     void load();
     bool stillShown() const;
 
-    CTavViewHtml* m_view = nullptr;
+    FollowsFn m_follows;
+    LoadFn m_load;
+    LogFn m_log;
     QString m_dir;
     QString m_name;
     bool m_running = false;   // a load is under way (its wait may turn the event loop)

@@ -27,11 +27,9 @@ void CTavViewHtml::SaveHtmlOnClick(bool)
 void CTavViewHtml::ClearHtmlOnClick(bool)
 {
     tavGuard(this, "CTavViewHtml::ClearHtmlOnClick", [&] {
-        // A document still being prepared would come back after the clear.
-        CTavDocumentPreparer::of(this)->cancel();
-        ui->textEdit->clear();
-        if (m_document)
-            m_document->clear();
+        // The view and its document emptied, and a document still being
+        // prepared dropped (it would come back after the clear).
+        m_preparer->clear();
         m_title = tavGenericTitle();
         SetModTitle(m_title, m_subTitle);
     });
@@ -57,7 +55,7 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
         m_serverDir = QString("");
         m_serverFileName = QString("");
         m_htmlText = QString::fromUtf8(bytes);
-        CTavDocumentPreparer::of(this)->prepare(m_htmlText, sFile, QStringLiteral("CTavViewHtml::slot_fileDialogSelected"));
+        m_preparer->show(m_htmlText, sFile, QStringLiteral("CTavViewHtml::slot_fileDialogSelected"));
         m_title = sFile;
         SetModTitle(m_title, m_subTitle);
         SetSubscriptionButton(false);

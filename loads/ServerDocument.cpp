@@ -108,7 +108,7 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
 
     m_htmlText = html;
     // Shown once prepared; the shown document stays until then.
-    CTavDocumentPreparer::of(this)->prepare(m_htmlText, name, kLoadSource);
+    m_preparer->show(m_htmlText, name, kLoadSource);
     return true;
 }
 

@@ -4,25 +4,29 @@
 #include "CTavHtmlDocument.h"
 #include "CTavKeptLayout.h"
 #include "CTavPrepareWorker.h"
-#include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
-#include "TavGuard.h"
 #include "TavShowHtml.h"
-#include "ui_CTavViewHtml.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMetaObject>
 #include <QThread>
 
 #include <atomic>
-#include <functional>
+#include <exception>
 #include <mutex>
 #include <new>
 
 namespace {
 
 const char kResourceLogSource[] = "CTavHtmlDocument::loadResource";
+const char kRunSource[] = "CTavDocumentPreparer::run";
+
+QString faultText(const char* what)
+{
+    return QStringLiteral("Исключение: %1").arg(QString::fromLocal8Bit(what));
+}
 
 } // namespace
 
@@ -33,22 +37,28 @@ struct CTavDocumentPreparer::Job {
     std::mutex mutex;                      // guards what follows
     CTavDocumentPreparer* owner = nullptr; // null once the owner is gone
     bool cancelled = false;
-    CTavHtmlDocument* doc = nullptr;       // the result, on the GUI thread
+    CTavHtmlDocument* doc = nullptr;       // the result, moved to the owner's thread
     QSizeF laidOutAt;
     QStringList log;                       // the log lines of the preparation
-    QStringList faults;                    // exceptions, logged in any case
+    QStringList faults;                    // exceptions: the request failed
 };
 
-CTavDocumentPreparer::CTavDocumentPreparer(CTavViewHtml* view)
-    : QObject(view)
+CTavDocumentPreparer::CTavDocumentPreparer(LinkQTextEdit* view, LogFn log, ShownFn shown, QObject* parent)
+    : QObject(parent)
     , m_view(view)
+    , m_log(std::move(log))
+    , m_onShown(std::move(shown))
 {
+    qRegisterMetaType<CTavDocumentPreparer::Outcome>();
     setObjectName(QStringLiteral("documentPreparer"));
-    m_view->ui->textEdit->viewport()->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
 }
 
 CTavDocumentPreparer::~CTavDocumentPreparer()
 {
+    // The window is going: nothing more is told. A document that has come
+    // over but was not attached yet is this thread's, and goes here; one
+    // still on its worker is deleted there. The shown one is the window's.
     m_next.reset();
     if (!m_running)
         return;
@@ -61,36 +71,53 @@ CTavDocumentPreparer::~CTavDocumentPreparer()
         doc = m_running->doc;
         m_running->doc = nullptr;
     }
-    if (doc)
-        dispose(doc);
+    delete doc;
 }
 
-CTavDocumentPreparer* CTavDocumentPreparer::of(CTavViewHtml* view)
+void CTavDocumentPreparer::log(const QString& source, const QString& text) const
 {
-    auto* preparer = view->findChild<CTavDocumentPreparer*>(QStringLiteral("documentPreparer"), Qt::FindDirectChildrenOnly);
-    return preparer ? preparer : new CTavDocumentPreparer(view);
+    if (m_log)
+        m_log(2, source, text);
 }
 
-void CTavDocumentPreparer::prepare(const QString& html, const QString& name, const QString& logSource)
+CTavDocumentPreparer::Request CTavDocumentPreparer::makeRequest(const QString& html, const QString& name,
+                                                                const QString& logSource) const
 {
     Request request;
     request.html = html;
     request.name = name;
     request.logSource = logSource;
-    QTextEdit* edit = m_view->ui->textEdit;
     // What the one document of the window would have had: its own default
     // font, and the view's text option.
-    request.font = m_view->m_document ? m_view->m_document->defaultFont() : QFont();
-    request.option = edit->document()->defaultTextOption();
-    request.pageWidth = tavLayoutWidth(edit);
+    request.font = m_shown ? m_shown->defaultFont() : QFont();
+    request.option = m_view->document()->defaultTextOption();
+    request.pageWidth = tavLayoutWidth(m_view);
     request.layOut = CTavKeptLayout::available();
+    return request;
+}
 
+void CTavDocumentPreparer::show(const QString& html, const QString& name, const QString& logSource)
+{
+    // The loads bound what they hand over by its bytes; a caller that does
+    // not is refused here, before a worker spends anything on it.
+    if (html.size() > kMaxDocumentBytes) {
+        log(logSource.isEmpty() ? QString::fromLatin1(kRunSource) : logSource,
+            QStringLiteral("Документ %1 больше %2 символов: не показан, показан прежний документ")
+                .arg(name)
+                .arg(kMaxDocumentBytes));
+        settle(Refused);
+        return;
+    }
+    const Request request = makeRequest(html, name, logSource);
+    const bool supersedes = isPending();
     if (m_running) {
         abandonRunning();
         m_next.reset(new Request(request));
-        return;
+    } else {
+        start(request);
     }
-    start(request);
+    if (supersedes)
+        settle(Superseded);
 }
 
 void CTavDocumentPreparer::prepareAgain(const Request& request, int width)
@@ -109,8 +136,8 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
     // made again on attaching, on the GUI thread. Started again at once,
     // the preparation is ready about as soon.
     if (event->type() == QEvent::Resize && m_running && !m_next && m_running->request.layOut) {
-        tavGuard(m_view, "CTavDocumentPreparer::eventFilter", [&] {
-            const int width = tavCurrentLayoutWidth(m_view->ui->textEdit);
+        try {
+            const int width = tavCurrentLayoutWidth(m_view);
             bool cancelled = false;
             {
                 std::unique_lock<std::mutex> lock(m_running->mutex);
@@ -118,15 +145,32 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
             }
             if (!cancelled && width != m_running->request.pageWidth)
                 prepareAgain(m_running->request, width);
-        });
+        } catch (const std::exception& e) {
+            log(QStringLiteral("CTavDocumentPreparer::eventFilter"), faultText(e.what()));
+        } catch (...) {
+            log(QStringLiteral("CTavDocumentPreparer::eventFilter"), faultText("unknown exception"));
+        }
     }
     return QObject::eventFilter(watched, event);
 }
 
 void CTavDocumentPreparer::cancel()
 {
+    const bool pending = isPending();
     m_next.reset();
     abandonRunning();
+    if (pending)
+        settle(Superseded);
+}
+
+void CTavDocumentPreparer::clear()
+{
+    // A document still being prepared would come back after the clear.
+    cancel();
+    m_view->clear();
+    if (m_shown)
+        m_shown->clear();
+    m_view->endGesture();
 }
 
 void CTavDocumentPreparer::abandonRunning()
@@ -148,6 +192,12 @@ bool CTavDocumentPreparer::isPending() const
     return !m_running->cancelled;
 }
 
+void CTavDocumentPreparer::settle(Outcome outcome)
+{
+    m_lastOutcome = outcome;
+    emit settled(outcome);
+}
+
 void CTavDocumentPreparer::start(const Request& request)
 {
     auto job = std::make_shared<Job>();
@@ -160,96 +210,115 @@ void CTavDocumentPreparer::start(const Request& request)
 
 void CTavDocumentPreparer::slot_jobEnded()
 {
-    tavGuard(m_view, "CTavDocumentPreparer::slot_jobEnded", [&] {
-        const std::shared_ptr<Job> job = m_running;
-        if (!job)
-            return;
-        CTavHtmlDocument* doc = nullptr;
-        bool cancelled = false;
-        QSizeF laidOutAt;
-        QStringList log;
-        QStringList faults;
-        {
-            std::unique_lock<std::mutex> lock(job->mutex);
-            // Posted by the job as it ended.
-            doc = job->doc;
-            job->doc = nullptr;
-            cancelled = job->cancelled;
-            laidOutAt = job->laidOutAt;
-            log = job->log;
-            faults = job->faults;
-        }
-        m_running.reset();
-        const QString faultSource = job->request.logSource.isEmpty() ? QStringLiteral("CTavDocumentPreparer::run")
-                                                                     : job->request.logSource;
+    const std::shared_ptr<Job> job = m_running;
+    if (!job)
+        return;
+    CTavHtmlDocument* doc = nullptr;
+    bool cancelled = false;
+    QSizeF laidOutAt;
+    QStringList lines;
+    QStringList faults;
+    {
+        std::unique_lock<std::mutex> lock(job->mutex);
+        doc = job->doc;
+        job->doc = nullptr;
+        cancelled = job->cancelled;
+        laidOutAt = job->laidOutAt;
+        lines.swap(job->log);
+        faults.swap(job->faults);
+    }
+    m_running.reset();
+    // From here on the request ends, whatever is thrown: settled() and the
+    // next request are owed in any case.
+    bool shown = false;
+    try {
+        const QString source = job->request.logSource.isEmpty() ? QString::fromLatin1(kRunSource)
+                                                                : job->request.logSource;
         for (const QString& fault : qAsConst(faults))
-            m_view->LogFile(2, faultSource, fault);
+            log(source, fault);
         if (doc && !cancelled && laidOutAt.width() > 0 && !job->request.again) {
             // Laid out for a width the view no longer has (it was resized
             // before the filter saw it, or while hidden): once more.
-            const int width = tavLayoutWidth(m_view->ui->textEdit);
+            const int width = tavLayoutWidth(m_view);
             if (width != job->request.pageWidth) {
-                dispose(doc);
+                retire(doc);
                 doc = nullptr;
                 prepareAgain(job->request, width);
             }
         }
+        if (doc && cancelled) {
+            retire(doc);
+            doc = nullptr;
+        }
         if (doc) {
-            if (cancelled)
-                dispose(doc);
-            else
-                attach(doc, laidOutAt, log, job->request);
+            CTavHtmlDocument* attaching = doc;
+            doc = nullptr;
+            attach(attaching, laidOutAt, lines, job->request);
+            shown = true;
         }
-        if (m_next) {
-            const Request next = *m_next;
-            m_next.reset();
+    } catch (const std::exception& e) {
+        log(QStringLiteral("CTavDocumentPreparer::slot_jobEnded"), faultText(e.what()));
+        faults.append(faultText(e.what()));
+    } catch (...) {
+        log(QStringLiteral("CTavDocumentPreparer::slot_jobEnded"), faultText("unknown exception"));
+        faults.append(faultText("unknown exception"));
+    }
+    delete doc;   // not attached after all (an exception above)
+
+    if (m_next) {
+        const Request next = *m_next;
+        m_next.reset();
+        try {
             start(next);
+        } catch (...) {
+            // Not even queued: that request ends here.
+            log(QString::fromLatin1(kRunSource), faultText("the preparation could not be queued"));
+            settle(Failed);
+            return;
         }
-    });
+    }
+    // A superseded job was settled when it was superseded; a job started
+    // again for a new width goes on as the same request.
+    if (cancelled || isPending())
+        return;
+    settle(shown ? Shown : Failed);
 }
 
-void CTavDocumentPreparer::attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& log,
+void CTavDocumentPreparer::attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& lines,
                                   const Request& request)
 {
-    QTextDocument* old = m_view->m_document;
-    QTextEdit* edit = m_view->ui->textEdit;
-    doc->setParent(m_view);
+    QTextDocument* old = m_shown;
+    doc->setParent(parent());
     auto* html = qobject_cast<CTavHtmlDocument*>(doc);
-    if (html)
+    if (html) {
         html->adoptGuiThread();
+        html->setLog(m_log);
+    }
     // The window's one document, filled again, would have stayed attached.
-    const bool carryToEnd = old && edit->document() == old;
-    tavAttachDocument(edit, doc, carryToEnd, laidOutAt);
-    m_view->m_document = doc;
+    const bool carryToEnd = old && m_view->document() == old;
+    tavAttachDocument(m_view, doc, carryToEnd, laidOutAt);
+    m_view->endGesture();
+    m_shown = doc;
+    if (m_onShown)
+        m_onShown(doc);
     if (old)
-        dispose(old);
-    for (const QString& line : log)
-        m_view->LogFile(2, request.logSource, line);
+        retire(old);
+    for (const QString& line : lines)
+        log(request.logSource, line);
     if (html) {
         for (const QString& line : html->takeHeldLog())
-            m_view->LogFile(2, QString::fromLatin1(kResourceLogSource), line);
+            log(QString::fromLatin1(kResourceLogSource), line);
     }
-    emit documentShown();
 }
 
-void CTavDocumentPreparer::dispose(QTextDocument* doc)
+void CTavDocumentPreparer::retire(QTextDocument* doc)
 {
-    if (!doc)
-        return;
+    // Nothing of the view refers to it any more (tavAttachDocument ended
+    // the gesture on the new document); what the event loop still holds
+    // for it (a paint under way, posted events) ends first.
     if (auto* html = qobject_cast<CTavHtmlDocument*>(doc))
         html->releaseResources();
-    CTavPrepareWorker* worker = CTavPrepareWorker::pick();
-    std::function<void()> task = [doc] {
-        // Moving brought the document's timers here as posted events;
-        // taken first, its timers stop cleanly when it is deleted. (Run
-        // in place of a worker, it leaves the caller's events alone.)
-        if (qobject_cast<CTavPrepareWorker*>(QThread::currentThread()))
-            QCoreApplication::sendPostedEvents();
-        delete doc;
-    };
-    doc->setParent(nullptr);
-    doc->moveToThread(worker);
-    worker->post(std::move(task));
+    doc->deleteLater();
 }
 
 void CTavDocumentPreparer::waitForWorkers()
@@ -257,19 +326,19 @@ void CTavDocumentPreparer::waitForWorkers()
     CTavPrepareWorker::drainAll();
 }
 
-void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job)
+void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job) noexcept
 {
     const Request& request = job->request;
     CTavHtmlDocument* doc = nullptr;
     QSizeF laidOutAt;
-    QStringList log;
+    QStringList lines;
     QStringList faults;
     try {
         CTavHtmlBounds::Figures figures;
         const QString shown = CTavHtmlBounds::bounded(request.html, &figures);
         if (!request.logSource.isEmpty()) {
             for (const QString& excess : CTavHtmlBounds::excesses(figures))
-                log.append(QStringLiteral("Документ %1: %2").arg(request.name, excess));
+                lines.append(QStringLiteral("Документ %1: %2").arg(request.name, excess));
         }
         if (!job->abandon) {
             doc = new CTavHtmlDocument;
@@ -289,28 +358,49 @@ void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job)
             }
         }
     } catch (const std::bad_alloc&) {
-        faults.append(QStringLiteral("Исключение: out of memory"));
+        faults.append(faultText("out of memory"));
     } catch (const std::exception& e) {
-        faults.append(QStringLiteral("Исключение: %1").arg(QString::fromLocal8Bit(e.what())));
+        faults.append(faultText(e.what()));
     } catch (...) {
-        faults.append(QStringLiteral("Исключение: unknown exception"));
+        faults.append(faultText("unknown exception"));
     }
     if (doc && !faults.isEmpty()) {
         delete doc;
         doc = nullptr;
     }
 
-    std::unique_lock<std::mutex> lock(job->mutex);
-    job->faults = faults;
-    if (doc && job->owner && !job->cancelled) {
-        doc->moveToThread(job->owner->thread());
-        job->doc = doc;
-        job->laidOutAt = laidOutAt;
-        job->log = log;
-        doc = nullptr;
+    // Handed over, or deleted here where it was made; and the end posted,
+    // whatever fails on the way: a window left waiting for it would never
+    // show another document.
+    bool posted = false;
+    for (int attempt = 0; attempt < 2 && !posted; ++attempt) {
+        try {
+            std::unique_lock<std::mutex> lock(job->mutex);
+            if (!job->owner)
+                break;
+            if (doc && !job->cancelled && attempt == 0) {
+                job->faults = faults;
+                job->laidOutAt = laidOutAt;
+                job->log = lines;
+                doc->moveToThread(job->owner->thread());
+                job->doc = doc;
+                doc = nullptr;
+            } else {
+                job->faults = faults;
+            }
+            posted = QMetaObject::invokeMethod(job->owner, "slot_jobEnded", Qt::QueuedConnection);
+        } catch (...) {
+            // Short of memory: once more with the document let go.
+            std::unique_lock<std::mutex> lock(job->mutex, std::try_to_lock);
+            if (lock.owns_lock() && job->doc) {
+                doc = job->doc;
+                job->doc = nullptr;
+            }
+        }
+        if (!posted && doc) {
+            delete doc;
+            doc = nullptr;
+        }
     }
-    if (job->owner)
-        QMetaObject::invokeMethod(job->owner, "slot_jobEnded", Qt::QueuedConnection);
-    lock.unlock();
     delete doc;
 }

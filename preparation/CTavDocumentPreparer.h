@@ -2,62 +2,69 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QTextOption>
 
+#include <functional>
 #include <memory>
 
 class QTextDocument;
-class CTavViewHtml;
+class LinkQTextEdit;
 
-// Prepares the window's documents off the GUI thread. A document is made,
-// filled and laid out (at the view's width) on the module's worker thread
-// (CTavPrepareWorker), then handed to the GUI thread and attached to the
-// view in place of the shown one, which is deleted on the worker too:
-// neither filling, laying out nor deleting a long report holds the GUI
-// thread. Until the new document is attached the shown one stays, and is
-// scrolled, searched, saved and printed as before.
+// Owns the way a text becomes the window's shown document. A request ("show
+// this text under this name") is prepared on a worker (CTavPrepareWorker):
+// the text is bounded, a new document made and filled and, where the build
+// has the kept layout, laid out at the view's width. The document then
+// crosses to the GUI thread once, is attached to the view and is the shown
+// one; from then on only the GUI thread touches it. The replaced document
+// is destroyed on the GUI thread once nothing can reach it any more: the
+// view's gesture state is moved off it at the swap, and the deletion waits
+// for the event loop (docs/threads.md says why it is not a worker's).
 //
-// One preparation of the window runs at a time. A request made meanwhile
-// supersedes it: the running one is abandoned at its next step (its
-// document deleted on the worker) and only the newest request is prepared
-// after it, so a burst of requests costs one preparation more.
-// A child of the viewer window (object name "documentPreparer").
+// One preparation runs at a time. A request made meanwhile supersedes it:
+// the running one is abandoned at its next step and only the newest is
+// prepared after it. Every request ends in exactly one settled(): shown,
+// superseded (a newer request, cancel, clear, the window closed), refused
+// (not taken) or failed (an exception while it was prepared, logged).
+// Until then the shown document stays, and is scrolled, searched, saved
+// and printed as before.
 class CTavDocumentPreparer : public QObject {
     Q_OBJECT
 public:
-    struct Request {
-        QString html;        // as received; bounded on the worker
-        QString name;        // the document's name in log lines
-        QString logSource;   // the source of those lines; none: the text was shown before, its lines written then
-        QFont font;          // the document's default font
-        QTextOption option;  // the view's default text option
-        int pageWidth = 0;   // the view's layout width (tavLayoutWidth)
-        bool layOut = false; // lay out on the worker (the view can keep it)
-        bool again = false;  // prepared once more for a new width already
-    };
+    enum Outcome { Shown, Superseded, Refused, Failed };
+    Q_ENUM(Outcome)
 
-    explicit CTavDocumentPreparer(CTavViewHtml* view);
+    // The window's log: level, source, text.
+    using LogFn = std::function<void(int, const QString&, const QString&)>;
+
+    // The window learns the new shown document (before settled()).
+    using ShownFn = std::function<void(QTextDocument*)>;
+
+    // Documents shown are children of parent (the window), as the one
+    // document of the window would be.
+    CTavDocumentPreparer(LinkQTextEdit* view, LogFn log, ShownFn shown, QObject* parent);
     ~CTavDocumentPreparer() override;
 
-    // The window's preparer, made when it has none yet.
-    static CTavDocumentPreparer* of(CTavViewHtml* view);
-
-    // Prepares html for the window and shows it when ready, superseding
-    // what is pending. Without logSource the bounds write no lines (the
-    // text is one shown before).
-    void prepare(const QString& html, const QString& name, const QString& logSource);
-    // Drops what is pending: the shown document stays.
+    // Prepares html and shows it when ready, superseding what is pending.
+    // name is the document's name in log lines; without logSource the
+    // bounds write no lines (the text is one shown before).
+    void show(const QString& html, const QString& name, const QString& logSource);
+    // Drops what is pending; the shown document stays.
     void cancel();
-    // A document is being prepared for the window.
+    // Drops what is pending and empties the shown document and the view.
+    void clear();
+    // A request is being prepared.
     bool isPending() const;
+    // How the last settled request ended (Shown before any).
+    Outcome lastOutcome() const { return m_lastOutcome; }
+    // The document the view shows (null before the first).
+    QTextDocument* shownDocument() const { return m_shown; }
 
-    // Deletes doc off the GUI thread (it is no longer shown).
-    static void dispose(QTextDocument* doc);
-    // Waits until the worker has run what was queued so far: preparations
-    // and deletions (tests and benchmarks).
+    // Waits until every worker has run what was queued so far (tests and
+    // benchmarks: a dropped preparation has had every chance to end).
     static void waitForWorkers();
 
 protected:
@@ -65,26 +72,49 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
-    // A prepared document is now the shown one.
-    void documentShown();
+    // A request has ended, as outcome says; after Shown, shownDocument()
+    // is the new document.
+    void settled(CTavDocumentPreparer::Outcome outcome);
 
 public slots:
-    // A preparation thread has ended (with a document or abandoned).
+    // A preparation has ended on its worker (with a document or not).
     void slot_jobEnded();
 
 private:
+    struct Request {
+        QString html;        // as received; bounded on the worker
+        QString name;
+        QString logSource;
+        QFont font;          // the document's default font
+        QTextOption option;  // the view's default text option
+        int pageWidth = 0;   // the view's layout width (tavLayoutWidth)
+        bool layOut = false; // lay out on the worker (the view can keep it)
+        bool again = false;  // prepared once more for a new width already
+    };
     struct Job;
-    // The preparation itself, on the job's own thread.
-    static void run(const std::shared_ptr<Job>& job);
+
+    // The preparation itself, on a worker; it always posts its end.
+    static void run(const std::shared_ptr<Job>& job) noexcept;
+    Request makeRequest(const QString& html, const QString& name, const QString& logSource) const;
     void start(const Request& request);
     // The running preparation is dropped at its next step; its document,
-    // if it comes, is deleted.
+    // if it comes, is deleted where it is.
     void abandonRunning();
     // Supersedes the running preparation by the same one at width.
     void prepareAgain(const Request& request, int width);
     void attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& log, const Request& request);
+    // The replaced document goes once the event loop comes round.
+    void retire(QTextDocument* doc);
+    void settle(Outcome outcome);
+    void log(const QString& source, const QString& text) const;
 
-    CTavViewHtml* m_view = nullptr;
+    LinkQTextEdit* m_view = nullptr;
+    LogFn m_log;
+    ShownFn m_onShown;
+    QTextDocument* m_shown = nullptr;
     std::shared_ptr<Job> m_running;
     std::unique_ptr<Request> m_next;
+    Outcome m_lastOutcome = Shown;
 };
+
+Q_DECLARE_METATYPE(CTavDocumentPreparer::Outcome)

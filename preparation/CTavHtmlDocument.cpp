@@ -23,14 +23,6 @@ namespace {
 const char kAliasScheme[] = "tav-image";
 const char kLogSource[] = "CTavHtmlDocument::loadResource";
 
-CTavCliMod* moduleOf(const QObject* object)
-{
-    for (QObject* p = object ? object->parent() : nullptr; p; p = p->parent()) {
-        if (auto* mod = qobject_cast<CTavCliMod*>(p))
-            return mod;
-    }
-    return nullptr;
-}
 
 // The image handler paints pixmaps on the GUI thread and images elsewhere;
 // it accepts either, but converting on every paint would cost.
@@ -188,13 +180,12 @@ void CTavHtmlDocument::refuse(const QUrl& name, const QString& why)
 {
     if (m_refusalsLogged >= kMaxLoggedRefusals)
         return;
-    CTavCliMod* mod = moduleOf(this);
     ++m_refusalsLogged;
     QString line = QStringLiteral("Ресурс %1 не загружен: %2").arg(logName(name), why);
     if (m_refusalsLogged == kMaxLoggedRefusals)
         line += QStringLiteral(" (дальнейшие отказы для этого документа не записываются)");
-    if (mod)
-        mod->LogFile(2, QString::fromLatin1(kLogSource), line);
+    if (m_log)
+        m_log(2, QString::fromLatin1(kLogSource), line);
     else
         m_heldLog.append(line);
 }
@@ -292,7 +283,7 @@ QString CTavHtmlDocument::shortImageName(const QString& name)
 
 QVariant CTavHtmlDocument::loadResource(int type, const QUrl& name)
 {
-    const QVariant value = tavGuard(moduleOf(this), kLogSource, QVariant(), [&]() -> QVariant {
+    const QVariant value = tavGuardLog(m_log, kLogSource, QVariant(), [&]() -> QVariant {
         if (type == QTextDocument::ImageResource && name.scheme() == QLatin1String(kAliasScheme)) {
             bool ok = false;
             const int index = name.path().toInt(&ok);
@@ -313,6 +304,11 @@ QVariant CTavHtmlDocument::loadResource(int type, const QUrl& name)
     });
     // A null answer would let the toolkit open the name itself.
     return value.isNull() ? placeholderFor(type) : value;
+}
+
+void CTavHtmlDocument::setLog(LogFn log)
+{
+    m_log = std::move(log);
 }
 
 QStringList CTavHtmlDocument::takeHeldLog()
@@ -353,7 +349,7 @@ void CTavHtmlDocument::resetContent()
 
 void CTavHtmlDocument::slot_contentsChange(int from, int charsRemoved, int charsAdded)
 {
-    tavGuard(moduleOf(this), "CTavHtmlDocument::slot_contentsChange", [&] {
+    tavGuardLog(m_log, "CTavHtmlDocument::slot_contentsChange", [&] {
         // setHtml and clear both start by emptying the document.
         if (from == 0 && charsRemoved > 0 && charsAdded == 0 && isEmpty())
             resetContent();
@@ -371,5 +367,5 @@ void CTavHtmlDocument::installImageHandler()
 
 void CTavHtmlDocument::slot_documentLayoutChanged()
 {
-    tavGuard(moduleOf(this), "CTavHtmlDocument::slot_documentLayoutChanged", [&] { installImageHandler(); });
+    tavGuardLog(m_log, "CTavHtmlDocument::slot_documentLayoutChanged", [&] { installImageHandler(); });
 }

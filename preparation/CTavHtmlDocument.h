@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 // The module's text document. Documents come from the server or from any
 // local file, and may name images and style sheets anywhere; the stock
 // document would open whatever they name on the GUI thread (a named pipe
@@ -53,8 +55,12 @@ public:
     // data: URL payload ("data:[<type>][;base64],<data>"); false when malformed.
     static bool decodeDataUrl(const QUrl& url, QByteArray* payload);
 
-    // Made on a worker, the document has no window to log to: its refusals
-    // are held until the window that shows it takes them.
+    // The window's log: level, source, text.
+    using LogFn = std::function<void(int, const QString&, const QString&)>;
+    // Where refusals and exceptions are written from now on. Made on a
+    // worker, the document has no window to log to: until it is given one,
+    // its refusals are held, and the window that shows it takes them.
+    void setLog(LogFn log);
     QStringList takeHeldLog();
     // The document has come to the GUI thread: images decoded on the worker
     // become pixmaps, as the image handler paints them there.
@@ -105,4 +111,5 @@ private:
     qint64 m_pixelsLeft = kMaxContentImagePixels;
     int m_refusalsLogged = 0;
     QStringList m_heldLog;
+    LogFn m_log;
 };

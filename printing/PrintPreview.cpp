@@ -20,6 +20,7 @@ void CTavViewHtml::OnPrintPreviewClick(bool)
         // A copy, so that a document replaced during the preview leaves the
         // preview as it was; it resolves its resources as the view does.
         std::unique_ptr<CTavPrintSnapshot> snapshot(new CTavPrintSnapshot(ui->textEdit->document()));
+        snapshot->setLog([this](int level, const QString& source, const QString& text) { LogFile(level, source, text); });
         CTavPrintSnapshot* pages = snapshot.get();
         connect(dialog.get(), &QPrintPreviewDialog::paintRequested, dialog.get(), [this, pages](QPrinter* target) {
             tavGuard(this, "CTavViewHtml::OnPrintPreviewClick", [&] { pages->print(target); });

@@ -14,6 +14,16 @@ public:
 
     QString m_pressedAnchor;
 
+    // Ends what a mouse gesture keeps of the document the view showed
+    // before its last setDocument: the text control keeps the word of the
+    // last double click and the block of the last triple click across
+    // setDocument, and while the button stays held (or on the next
+    // Shift+click) it extends them and makes them its cursor, a cursor
+    // into a document that is no longer shown. A plain press forgets both,
+    // a release ends the press; the cursor and the scroll values are put
+    // back as they were, so nothing else of the view changes.
+    void endGesture();
+
 signals:
     void linkClicked(const QString& metaData);
 

@@ -1,5 +1,7 @@
 #include "CTavViewHtml.h"
 
+#include "CTavDocumentPreparer.h"
+#include "CTavUpdateGate.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "ui_CTavViewHtml.h"
@@ -9,6 +11,7 @@
 #include <CTavFileDialog.h>
 #include <CTavToolObject.h>
 
+#include <QAction>
 #include <QDir>
 #include <QLineEdit>
 #include <QTextDocument>
@@ -39,6 +42,20 @@ void CTavViewHtml::build()
 
     createToolBar();
     CreateContextMenu();
+
+    const CTavDocumentPreparer::LogFn log = [this](int level, const QString& source, const QString& text) {
+        LogFile(level, source, text);
+    };
+    m_preparer = new CTavDocumentPreparer(ui->textEdit, log, [this](QTextDocument* doc) { m_document = doc; }, this);
+    m_updateGate = new CTavUpdateGate(
+        [this](const QString& dir, const QString& name) {
+            // Between the event and a deferred load the operator may have
+            // opened another document or switched the update off.
+            return (m_actAutoUpdate->isChecked() || m_reloadRequested) && !m_serverFileName.isEmpty()
+                   && dir.compare(m_serverDir, Qt::CaseInsensitive) == 0
+                   && name.compare(m_serverFileName, Qt::CaseInsensitive) == 0;
+        },
+        [this] { LoadServerFile(m_serverDir + QLatin1Char('/') + m_serverFileName, true); }, log, this);
 
     ui->textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->textEdit, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(slotCustomMenuRequested(QPoint)));

@@ -25,8 +25,10 @@ class CPopManualInput;
 class CPopRemoteControl;
 class CTavCliApp;
 class CTavCliSes;
+class CTavDocumentPreparer;
 class CTavFileDialog;
 class CToolLiteModel;
+class CTavUpdateGate;
 class TimeIntervalDialog;
 class Ui_CTavViewHtml;
 
@@ -133,4 +135,10 @@ public:
     CModelTable* m_fieldsTable = nullptr;
     CModelTable* m_tablesTable = nullptr;
     bool m_reloadRequested = false;
+
+    // What the window is made of beyond its form: the owner of the shown
+    // document (every load, the clear and the retrospective's "no period"
+    // go through it) and the gate that collapses update events.
+    CTavDocumentPreparer* m_preparer = nullptr;
+    CTavUpdateGate* m_updateGate = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "CTavHost.h"
 #include "CTavTranslations.h"
 #include "CTavDocumentPreparer.h"
+#include "TavSettle.h"
 #include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
 #include "TimeIntervalDialog.h"
@@ -253,8 +254,7 @@ int main(int argc, char** argv)
         view.show();
         if (!QTest::qWaitForWindowExposed(&view))
             return 1;
-        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(&view);
-        if (!QTest::qWaitFor([preparer] { return !preparer->isPending(); }, 15000)) {
+        if (!tavWaitOutcome(&view, CTavDocumentPreparer::Shown, 15000, "the report")) {
             shots.fail(QStringLiteral("the report was not shown"));
             return 1;
         }

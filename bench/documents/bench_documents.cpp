@@ -82,7 +82,7 @@ const int kLoadTimeoutMs = 180000;
 // Until nothing is pending for the window (the load is shown).
 bool waitShown(CTavViewHtml* view)
 {
-    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+    CTavDocumentPreparer* preparer = view->m_preparer;
     return QTest::qWaitFor([preparer] { return !preparer->isPending(); }, kLoadTimeoutMs);
 }
 
@@ -498,7 +498,7 @@ void loadArgs(benchmark::internal::Benchmark* b)
 // an input event or a paint waiting (stall_ms; stall_load_ms up to the
 // document being shown, stall_paint_ms after it). screen_ms is the time
 // from the call until the new document is on screen, paint_ms from its
-// being shown (documentShown; on the plain road setDocument's return)
+// being shown (settled as shown; on the plain road setDocument's return)
 // until its first paint is over. The floor is what the document needs at
 // least: the same html filled into a QTextDocument nobody shows and laid
 // out once at the width the view lays it out at; x_floor = screen_ms over
@@ -656,12 +656,14 @@ struct LoadTotals {
 bool moduleLoadOnce(CTavViewHtml* view, Heartbeat& heartbeat, LoadFigures* figures)
 {
     LinkQTextEdit* edit = textEditOf(view);
-    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+    CTavDocumentPreparer* preparer = view->m_preparer;
     QElapsedTimer clock;
     // The attach runs in the queued call that ends the preparation.
     EventStamp jobEnded(preparer, QEvent::MetaCall, &clock);
     std::unique_ptr<FirstPaint> paint;
-    const QMetaObject::Connection shown = QObject::connect(preparer, &CTavDocumentPreparer::documentShown, [&] {
+    const QMetaObject::Connection shown = QObject::connect(preparer, &CTavDocumentPreparer::settled, [&](CTavDocumentPreparer::Outcome outcome) {
+        if (outcome != CTavDocumentPreparer::Shown)
+            return;
         figures->shownMs = msSince(clock);
         heartbeat.mark();
         paint.reset(new FirstPaint(edit->viewport(), &clock));
@@ -850,7 +852,7 @@ void BM_InputDuringReload(benchmark::State& state)
     LinkQTextEdit* edit = textEditOf(view.get());
     QWidget* viewport = edit->viewport();
     QScrollBar* bar = edit->verticalScrollBar();
-    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view.get());
+    CTavDocumentPreparer* preparer = view.get()->m_preparer;
 
     struct Scroll {
         double posted = -1, handled = -1;

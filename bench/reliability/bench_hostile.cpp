@@ -291,7 +291,7 @@ QByteArray document(Kind kind, int n)
 // when the document is not shown within timeoutMs.
 bool runUntilShown(CTavViewHtml* view, qint64& longestMs, int timeoutMs = 600000)
 {
-    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+    CTavDocumentPreparer* preparer = view->m_preparer;
     QElapsedTimer clock;
     clock.start();
     while (preparer->isPending()) {

@@ -246,7 +246,7 @@ struct Turns {
     // no block). False on time-out.
     bool untilShown(CTavViewHtml* view, int timeoutMs = 60000)
     {
-        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
+        CTavDocumentPreparer* preparer = view->m_preparer;
         QElapsedTimer waited;
         waited.start();
         for (untilIdle(); preparer->isPending(); untilIdle()) {

@@ -57,23 +57,6 @@ inline void ensureApplication()
     new QApplication(argc, argv);   // lives as long as the process
 }
 
-// Turns the event loop until done() holds; false when timeoutMs passed
-// first. Sleeps in the loop's own wait (a document prepared on a worker
-// wakes it when it is handed over), a short timer bounding each sleep.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 // Reads the input front to back; past the end everything reads as zero or
 // empty.
 class Reader {

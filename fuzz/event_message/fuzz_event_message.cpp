@@ -19,6 +19,7 @@
 #include "TavFuzzSupport.h"
 
 #include "CTavDocumentPreparer.h"
+#include "TavSettle.h"
 #include "CTavEmbeddedServer.h"
 #include "CTavViewHtml.h"
 
@@ -161,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (roundTrip)
         TAVFUZZ_CHECK(requests.size() == 1);
-    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
-    TAVFUZZ_CHECK(tavfuzz::waitUntil([preparer] { return !preparer->isPending(); }));
+    CTavDocumentPreparer* preparer = view->m_preparer;
+    TAVFUZZ_CHECK(tavWaitSettled(preparer));
     if (!requests.isEmpty()) {
         const QTextEdit* edit = view->findChild<QTextEdit*>(QStringLiteral("textEdit"));
         TAVFUZZ_CHECK(edit && edit->document() == view->m_document);

@@ -20,6 +20,7 @@
 #include "TavFuzzSupport.h"
 
 #include "CTavDocumentPreparer.h"
+#include "TavSettle.h"
 #include "CTavHtmlBounds.h"
 #include "CTavViewHtml.h"
 
@@ -103,12 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString before = f.view->m_htmlText;
     QTextDocument* const shownBefore = f.view->m_document;
     const bool ok = f.view->LoadServerFile(QStringLiteral("reports/day.html"), true);
-    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(f.view);
+    CTavDocumentPreparer* preparer = f.view->m_preparer;
     // A failed load prepares nothing; a successful one is shown once its
     // document is filled and laid out on the worker.
     if (!ok)
         TAVFUZZ_CHECK(!preparer->isPending());
-    TAVFUZZ_CHECK(tavfuzz::waitUntil([preparer] { return !preparer->isPending(); }));
+    TAVFUZZ_CHECK(tavWaitSettled(preparer));
 
     TAVFUZZ_CHECK(f.session.heldReplies() == 0);
     const QList<TavLogLine> log = f.app.logLines();

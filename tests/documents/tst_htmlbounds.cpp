@@ -390,7 +390,7 @@ void TestHtmlBounds::oversizedReplyIsRefusedAndOldDocumentStays()
     f.backend.setFile("reports", "big.html", big);
 
     QVERIFY(!f.view->LoadServerFile(QStringLiteral("reports/big.html"), true));
-    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(!f.view.get()->m_preparer->isPending());
     QCOMPARE(f.viewText(), QStringLiteral("Прежний отчёт"));
     QCOMPARE(f.view->m_htmlText, QStringLiteral("<p>Прежний отчёт</p>"));
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("day.html"));

@@ -215,7 +215,7 @@ void TestLocalDocument::openUnreadableChangesNothing()
     MessageBoxAnswerer boxes;
     f.view->slot_fileDialogSelected(path);
     // Nothing read, nothing prepared.
-    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(!f.view.get()->m_preparer->isPending());
     QCoreApplication::processEvents();
 
     QCOMPARE(f.viewText(), QStringLiteral("Серверный"));
@@ -502,7 +502,7 @@ void TestLocalDocument::openRefusesWhatIsNoDocument()
         pipe->disarm();
         QVERIFY2(!pipe->fired(), "the pipe was opened");
     }
-    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(!f.view.get()->m_preparer->isPending());
 
     QCOMPARE(f.viewText(), QStringLiteral("Серверный"));
     QCOMPARE(f.view->m_document, doc.data());

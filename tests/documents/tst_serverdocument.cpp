@@ -147,7 +147,7 @@ void TestServerDocument::failures()
 
     QVERIFY(!f.view->LoadServerFile(QStringLiteral("a/b/report.html"), true));
     // A failed load prepares nothing.
-    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(!f.view.get()->m_preparer->isPending());
 
     const QList<TavLogLine> lines = loadLines(f);
     QCOMPARE(lines.size(), 1);
@@ -204,7 +204,7 @@ void TestServerDocument::eachLoadShowsNewDocumentAndReleasesOld()
     QVERIFY(second);
     QCOMPARE(second->parent(), f.view.get());
     QCOMPARE(f.edit()->document(), second.data());
-    // The replaced document is deleted on a thread of its own.
+    // The replaced document is deleted once the event loop has come round.
     QTRY_VERIFY(first.isNull());
     QCOMPARE(f.view->m_document, second.data());
     QCOMPARE(f.viewText(), QStringLiteral("Второй"));

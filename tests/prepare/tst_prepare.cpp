@@ -60,6 +60,15 @@ void drain()
     }
 }
 
+// How many of the requests a spy on settled() saw were shown.
+int shownCount(const QSignalSpy& spy)
+{
+    int shown = 0;
+    for (const QList<QVariant>& args : spy)
+        shown += args.at(0).value<CTavDocumentPreparer::Outcome>() == CTavDocumentPreparer::Shown ? 1 : 0;
+    return shown;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -101,7 +110,7 @@ void TestPrepare::secondLoadSupersedesFirst()
     QFETCH(QString, second);
 
     DocFixture f;
-    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    QSignalSpy shown(f.view.get()->m_preparer, &CTavDocumentPreparer::settled);
     f.serve("reports", "first.html", first);
     f.serve("reports", "second.html", second);
     // No turn of the event loop between: the first is still pending.
@@ -110,7 +119,7 @@ void TestPrepare::secondLoadSupersedesFirst()
     QVERIFY(f.settled());
     drain();
 
-    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shownCount(shown), 1);
     QCOMPARE(firstLine(f), QStringLiteral("Сводка вторая"));
     QCOMPARE(f.view->m_htmlText, second);
     // Bounds lines are logged on attaching: none for the dropped one.
@@ -137,7 +146,7 @@ void TestPrepare::burstShowsNewest()
     const QString name = QStringLiteral("reports/day.html");
 
     DocFixture f;
-    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    QSignalSpy shown(f.view.get()->m_preparer, &CTavDocumentPreparer::settled);
     f.serve("reports", "day.html", table(2000, QStringLiteral("v0")));
     QVERIFY(f.view->LoadServerFile(name, false));
     if (byEvents)
@@ -158,7 +167,7 @@ void TestPrepare::burstShowsNewest()
     drain();
 
     QCOMPARE(firstLine(f), newest);
-    QVERIFY2(shown.count() >= 1 && shown.count() <= 2, qPrintable(QString::number(shown.count())));
+    QVERIFY2(shownCount(shown) >= 1 && shownCount(shown) <= 2, qPrintable(QString::number(shownCount(shown))));
 }
 
 // Without a turn of the event loop after the load, a long document is
@@ -172,12 +181,12 @@ void TestPrepare::shownDocumentAnswersWhilePending()
     QVERIFY(f.show(table(3, QStringLiteral("прежняя")), QStringLiteral("reports/day.html")));
     QPointer<QTextDocument> old = f.view->m_document;
     QVERIFY(old);
-    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    QSignalSpy shown(f.view.get()->m_preparer, &CTavDocumentPreparer::settled);
 
     const QString longer = table(rows, QStringLiteral("новая"));
     f.serve("reports", "day.html", longer);
     QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/day.html"), false));
-    QVERIFY(CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(f.view.get()->m_preparer->isPending());
 
     // Found in the shown document (the text is in both).
     f.view->m_findEdit->setText(QStringLiteral("Насос подкачки №2"));
@@ -198,11 +207,11 @@ void TestPrepare::shownDocumentAnswersWhilePending()
 
     // The text is stored at once.
     QCOMPARE(f.view->m_htmlText, longer);
-    QCOMPARE(shown.count(), 0);
+    QCOMPARE(shownCount(shown), 0);
     QCOMPARE(f.edit()->document(), old.data());
 
     QVERIFY(f.settled());
-    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shownCount(shown), 1);
     QCOMPARE(firstLine(f), QStringLiteral("Сводка новая"));
     QCOMPARE(f.viewText().count(QStringLiteral("Насос подкачки")), rows);
 }
@@ -223,15 +232,15 @@ void TestPrepare::clearDropsPending()
     if (shownBefore)
         QVERIFY(f.show(QStringLiteral("<p>Прежняя сводка</p>"), QStringLiteral("reports/old.html")));
     QPointer<QTextDocument> before = f.view->m_document;
-    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    QSignalSpy shown(f.view.get()->m_preparer, &CTavDocumentPreparer::settled);
     f.serve("reports", "day.html", table(2000, QStringLiteral("новая")));
     QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/day.html"), false));
-    QVERIFY(CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(f.view.get()->m_preparer->isPending());
     f.view->m_actClear->trigger();
-    QVERIFY(!CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(!f.view.get()->m_preparer->isPending());
     drain();
 
-    QCOMPARE(shown.count(), 0);
+    QCOMPARE(shownCount(shown), 0);
     QCOMPARE(f.viewText(), QString());
     if (shownBefore) {
         // The shown document was emptied in place, not replaced.
@@ -243,22 +252,22 @@ void TestPrepare::clearDropsPending()
     // The preparer is not left stuck: the next load shows.
     QVERIFY(f.show(QStringLiteral("<p>Следующая</p>"), QStringLiteral("reports/next.html")));
     QCOMPARE(f.viewText(), QStringLiteral("Следующая"));
-    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shownCount(shown), 1);
 }
 
 void TestPrepare::failedLoadLeavesPending()
 {
     DocFixture f;
-    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    QSignalSpy shown(f.view.get()->m_preparer, &CTavDocumentPreparer::settled);
     const QString html = table(2000, QStringLiteral("новая"));
     f.serve("reports", "day.html", html);
     QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/day.html"), false));
     QVERIFY(!f.view->LoadServerFile(QStringLiteral("reports/missing.html"), false));
-    QVERIFY(CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(f.view.get()->m_preparer->isPending());
     QVERIFY(f.settled());
     drain();
 
-    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shownCount(shown), 1);
     QCOMPARE(firstLine(f), QStringLiteral("Сводка новая"));
     QCOMPARE(f.view->m_htmlText, html);
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("day.html"));
@@ -319,14 +328,14 @@ void TestPrepare::windowClosedWhilePreparing()
     DocFixture f;
     f.serve("reports", "long.html", table(20000, QStringLiteral("длинная")));
     QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/long.html"), false));
-    QVERIFY(CTavDocumentPreparer::of(f.view.get())->isPending());
+    QVERIFY(f.view.get()->m_preparer->isPending());
     f.view.reset();
 
     f.view.reset(new CTavViewHtml(f.app.get()));
-    QSignalSpy shown(CTavDocumentPreparer::of(f.view.get()), &CTavDocumentPreparer::documentShown);
+    QSignalSpy shown(f.view.get()->m_preparer, &CTavDocumentPreparer::settled);
     QVERIFY(f.show(QStringLiteral("<p>Новое окно</p>"), QStringLiteral("reports/short.html")));
     QCOMPARE(f.viewText(), QStringLiteral("Новое окно"));
-    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shownCount(shown), 1);
 }
 
 QTEST_MAIN(TestPrepare)

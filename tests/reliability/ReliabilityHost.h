@@ -10,6 +10,7 @@
 #include "CTavDocumentPreparer.h"
 #include "CTavViewHtml.h"
 #include "ScriptedBackend.h"
+#include "TavSettle.h"
 #include "TavTestTable.h"
 
 #include <CTavCliApp.h>
@@ -159,22 +160,7 @@ struct World {
 
     // Waits until the window has no document being prepared: a load hands
     // the text to a worker and returns, the document is shown later.
-    bool shown(int timeoutMs = 60000) const
-    {
-        // Sleeps in the event loop's own wait, which the handover of the
-        // document ends at once (a timer bounds each sleep).
-        CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view.get());
-        QElapsedTimer clock;
-        clock.start();
-        QTimer tick;
-        tick.start(5);
-        while (preparer->isPending()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        return true;
-    }
+    bool shown(int timeoutMs = 60000) const { return tavWaitSettled(view.get(), timeoutMs); }
 
     // A right-click on a key link (press sets the link, as the view does).
     void rightClickKey(const QString& key)

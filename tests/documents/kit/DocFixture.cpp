@@ -1,5 +1,7 @@
 #include "DocFixture.h"
 
+#include "TavSettle.h"
+
 #include "CTavDocumentPreparer.h"
 #include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
@@ -42,14 +44,9 @@ bool DocFixture::show(const QString& html, const QString& name)
 
 bool DocFixture::settled(int timeoutMs) const
 {
-    return waitDocumentShown(view.get(), timeoutMs);
+    return tavWaitSettled(view.get(), timeoutMs);
 }
 
-bool waitDocumentShown(CTavViewHtml* view, int timeoutMs)
-{
-    CTavDocumentPreparer* preparer = CTavDocumentPreparer::of(view);
-    return QTest::qWaitFor([preparer] { return !preparer->isPending(); }, timeoutMs);
-}
 
 QList<QPair<QByteArray, QByteArray>> DocFixture::fileRequests() const
 {

@@ -29,8 +29,8 @@ struct DocFixture {
     // the names are encoded with the session codec, as the module sends them.
     bool show(const QString& html, const QString& name = QStringLiteral("report.html"));
 
-    // Waits until the window has no document being prepared (a load hands
-    // the text to a worker and returns); false on time-out.
+    // Waits until the window's document request has settled (a load hands
+    // the text to a worker and returns): tavWaitSettled.
     bool settled(int timeoutMs = 60000) const;
 
     // File requests that went out, as (dir, name).
@@ -48,9 +48,6 @@ struct DocFixture {
     std::unique_ptr<CTavCliApp> app;
     std::unique_ptr<CTavViewHtml> view;
 };
-
-// Waits until view has no document being prepared; false on time-out.
-bool waitDocumentShown(CTavViewHtml* view, int timeoutMs = 60000);
 
 // An event message as the host delivers it; the caller frees it (MDXPrmFree).
 MDXCliParam* docEvent(int event, const QByteArray& text, int32_t layout = 10);
