@@ -1,5 +1,6 @@
-// The module library registers its icon collection when it is loaded and
-// drops it when it is unloaded.
+// The module library registers its icon collection when it is loaded. It
+// is never unmapped (linked nodelete), so the icons stay registered after
+// a host closes it, and opening it again gets the same library.
 #include <QFile>
 #include <QResource>
 #include <QtTest>
@@ -9,10 +10,10 @@
 class TestIconCollection : public QObject {
     Q_OBJECT
 private slots:
-    void registeredWhileLoaded();
+    void registeredFromLoad();
 };
 
-void TestIconCollection::registeredWhileLoaded()
+void TestIconCollection::registeredFromLoad()
 {
     const QStringList icons = {":/Find", ":/findNext", ":/findPrev", ":/Clear", ":/AutoUpdate",
                                ":/LoadHtml", ":/Reload", ":/Preview", ":/Printer", ":/SaveHtml"};
@@ -22,15 +23,16 @@ void TestIconCollection::registeredWhileLoaded()
     QVERIFY2(library, dlerror());
     for (const QString& icon : icons)
         QVERIFY2(QResource(icon).isValid(), qPrintable(icon));
-    QVERIFY(dlsym(library, "CppCliModule"));
+    void* factory = dlsym(library, "CppCliModule");
+    QVERIFY(factory);
     dlclose(library);
 
-    if (void* still = dlopen(TAV_MODULE_LIBRARY, RTLD_NOW | RTLD_NOLOAD)) {
-        dlclose(still);
-        QSKIP("the loader keeps the library mapped; unregistering cannot be observed");
-    }
+    void* again = dlopen(TAV_MODULE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY2(again, "the library was unmapped when it was closed");
+    QCOMPARE(dlsym(again, "CppCliModule"), factory);
+    dlclose(again);
     for (const QString& icon : icons)
-        QVERIFY2(!QResource(icon).isValid(), qPrintable(icon));
+        QVERIFY2(QResource(icon).isValid(), qPrintable(icon));
 }
 
 QTEST_GUILESS_MAIN(TestIconCollection)
