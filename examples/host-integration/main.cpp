@@ -1,7 +1,8 @@
 // A host that embeds the viewer module: it loads the installed module
 // library with QLibrary, asks its factory for the "view" window, drives the
 // window through the host interface, then uses the exported class
-// TimeIntervalDialog directly. Prints what it saw; exit 0 when all held.
+// TimeIntervalDialog directly, deletes the window and unloads the library
+// before it ends. Prints what it saw; exit 0 when all held.
 //
 //   host-integration [module library]   (default: the installed one)
 
@@ -137,6 +138,10 @@ int main(int argc, char** argv)
 
     // The host owns the window; its children (the dialog) go with it.
     delete window;
+    // A host that loads modules on demand unloads them when their windows
+    // are gone. The library stays mapped (its threads live as long as the
+    // process), so the application still ends cleanly after this.
+    check(library.unload() && !library.isLoaded(), QStringLiteral("module library unloaded"));
     std::printf("%s\n", failures ? "host-integration: FAILED" : "host-integration: all checks passed");
     return failures ? 1 : 0;
 }

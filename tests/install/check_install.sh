@@ -3,8 +3,10 @@
 # integrator would: every file is in the component module or demo, the
 # module component alone holds no demo file, the tree holds no test, bench
 # or fuzz file, every public header compiles on its own against the
-# package, the installed tavhost reports the installed module's version,
-# and examples/host-integration builds against the package and runs.
+# package, the installed module library is marked never to be unmapped,
+# the installed tavhost reports the installed module's version, and
+# examples/host-integration builds against the package, runs, unloads the
+# module and ends with exit 0.
 #   check_install.sh <build dir> <source dir> <work dir> <c++ compiler> <libdir> <module dir>
 # (the last two relative to the prefix)
 set -euo pipefail
@@ -31,6 +33,9 @@ fi
 if (cd "$prefix" && find . | grep -Ei '(^|/)(tst_|bench|fuzz|corpus|tests?(/|$))|NullModule|\.supp$'); then
     fail "test, bench or fuzz files in the install tree"
 fi
+# Hosts may unload it: its threads and post routine need it mapped.
+readelf -d "$prefix/$moddir/libTavViewHtml.so" | grep 'Flags:.*NODELETE' >/dev/null ||
+    fail "the installed module library is not marked nodelete"
 echo "install tree:"
 (cd "$prefix" && find . -type f | sort)
 
@@ -62,4 +67,4 @@ grep -qF "($prefix/$moddir/libTavViewHtml.so)" <<<"$version" ||
 cmake -S "$src/examples/host-integration" -B "$work/consumer" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer.log"
 cmake --build "$work/consumer" -j 2 >>"$work/consumer.log" || { cat "$work/consumer.log"; fail "consumer build failed"; }
-"$work/consumer/host-integration"
+"$work/consumer/host-integration" || fail "host-integration exited with $?"
