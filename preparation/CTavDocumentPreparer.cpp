@@ -195,7 +195,15 @@ bool CTavDocumentPreparer::isPending() const
 void CTavDocumentPreparer::settle(Outcome outcome)
 {
     m_lastOutcome = outcome;
-    emit settled(outcome);
+    // What a receiver throws stays here: it would otherwise leave through
+    // the event loop.
+    try {
+        emit settled(outcome);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("CTavDocumentPreparer::settled"), faultText(e.what()));
+    } catch (...) {
+        log(QStringLiteral("CTavDocumentPreparer::settled"), faultText("unknown exception"));
+    }
 }
 
 void CTavDocumentPreparer::start(const Request& request)
@@ -231,6 +239,7 @@ void CTavDocumentPreparer::slot_jobEnded()
     // From here on the request ends, whatever is thrown: settled() and the
     // next request are owed in any case.
     bool shown = false;
+    QTextDocument* attaching = nullptr;
     try {
         const QString source = job->request.logSource.isEmpty() ? QString::fromLatin1(kRunSource)
                                                                 : job->request.logSource;
@@ -251,19 +260,19 @@ void CTavDocumentPreparer::slot_jobEnded()
             doc = nullptr;
         }
         if (doc) {
-            CTavHtmlDocument* attaching = doc;
+            attaching = doc;
             doc = nullptr;
             attach(attaching, laidOutAt, lines, job->request);
             shown = true;
         }
     } catch (const std::exception& e) {
         log(QStringLiteral("CTavDocumentPreparer::slot_jobEnded"), faultText(e.what()));
-        faults.append(faultText(e.what()));
+        shown = settleAttach(attaching);
     } catch (...) {
         log(QStringLiteral("CTavDocumentPreparer::slot_jobEnded"), faultText("unknown exception"));
-        faults.append(faultText("unknown exception"));
+        shown = settleAttach(attaching);
     }
-    delete doc;   // not attached after all (an exception above)
+    delete doc;   // not handed to the view (an exception above)
 
     if (m_next) {
         const Request next = *m_next;
@@ -287,7 +296,6 @@ void CTavDocumentPreparer::slot_jobEnded()
 void CTavDocumentPreparer::attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& lines,
                                   const Request& request)
 {
-    QTextDocument* old = m_shown;
     doc->setParent(parent());
     auto* html = qobject_cast<CTavHtmlDocument*>(doc);
     if (html) {
@@ -295,20 +303,43 @@ void CTavDocumentPreparer::attach(QTextDocument* doc, const QSizeF& laidOutAt, c
         html->setLog(m_log);
     }
     // The window's one document, filled again, would have stayed attached.
-    const bool carryToEnd = old && m_view->document() == old;
+    const bool carryToEnd = m_shown && m_view->document() == m_shown;
     tavAttachDocument(m_view, doc, carryToEnd, laidOutAt);
-    m_view->endGesture();
-    m_shown = doc;
-    if (m_onShown)
-        m_onShown(doc);
-    if (old)
-        retire(old);
+    adopt(doc);
     for (const QString& line : lines)
         log(request.logSource, line);
     if (html) {
         for (const QString& line : html->takeHeldLog())
             log(QString::fromLatin1(kResourceLogSource), line);
     }
+}
+
+bool CTavDocumentPreparer::settleAttach(QTextDocument* doc) noexcept
+{
+    // An attach cut short: the document counts as shown if the view took
+    // it; otherwise it stays a child of the window, unused, until that goes.
+    if (!doc || m_view->document() != doc)
+        return false;
+    if (m_shown != doc) {
+        try {
+            adopt(doc);
+        } catch (...) {
+            m_shown = doc;
+        }
+    }
+    return true;
+}
+
+void CTavDocumentPreparer::adopt(QTextDocument* doc)
+{
+    // The view took doc: from here it is the shown one, whatever follows.
+    QTextDocument* old = m_shown;
+    m_shown = doc;
+    if (m_onShown)
+        m_onShown(doc);
+    if (old && old != doc)
+        retire(old);
+    m_view->endGesture();
 }
 
 void CTavDocumentPreparer::retire(QTextDocument* doc)

@@ -103,6 +103,10 @@ private:
     // Supersedes the running preparation by the same one at width.
     void prepareAgain(const Request& request, int width);
     void attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& log, const Request& request);
+    // doc is the view's now: the shown document, the replaced one retired.
+    void adopt(QTextDocument* doc);
+    // After an exception in attach: whether doc was shown after all.
+    bool settleAttach(QTextDocument* doc) noexcept;
     // The replaced document goes once the event loop comes round.
     void retire(QTextDocument* doc);
     void settle(Outcome outcome);

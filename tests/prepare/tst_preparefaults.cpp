@@ -1,0 +1,172 @@
+// A preparation that fails anywhere still ends: an allocation of the
+// viewer's own code fails, one after the other, on whichever thread makes
+// it (the worker that bounds, fills and lays the document out, or the GUI
+// thread that hands it over and attaches it), until a request completes
+// without one. Each request settles (shown, or failed with its log line),
+// nothing stays pending, and the next document is shown as usual.
+
+#include "CTavDocumentPreparer.h"
+#include "CTavViewHtml.h"
+#include "DocFixture.h"
+#include "LinkQTextEdit.h"
+#include "TavSettle.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <cstdlib>
+#include <link.h>
+#include <new>
+
+namespace allocfault {
+
+uintptr_t g_textBegin = 0;
+uintptr_t g_textEnd = 0;
+// Shared by every thread: the worker's allocations count as the GUI's do.
+std::atomic<int> g_countdown{0};
+std::atomic<bool> g_fired{false};
+
+int findText(dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name && info->dlpi_name[0])
+        return 0;   // the first entry without a name is the program itself
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X)) {
+            g_textBegin = info->dlpi_addr + ph.p_vaddr;
+            g_textEnd = g_textBegin + ph.p_memsz;
+        }
+    }
+    return 1;
+}
+
+void arm(int n)
+{
+    g_fired = false;
+    g_countdown = n;
+}
+
+bool disarm()
+{
+    g_countdown = 0;
+    return g_fired;
+}
+
+inline bool shouldFail(void* caller)
+{
+    if (g_countdown.load(std::memory_order_relaxed) <= 0)
+        return false;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(caller);
+    if (a < g_textBegin || a >= g_textEnd)
+        return false;
+    if (g_countdown.fetch_sub(1) != 1)
+        return false;
+    g_fired = true;
+    return true;
+}
+
+} // namespace allocfault
+
+void* operator new(std::size_t n)
+{
+    if (allocfault::shouldFail(__builtin_return_address(0)))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n)
+{
+    if (allocfault::shouldFail(__builtin_return_address(0)))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+QString report(const QString& title, int rows)
+{
+    // A little of everything the worker does: bounds (a long run), a style
+    // sheet, an image resource answered by the document, a table.
+    QString html = QStringLiteral("<style>td { padding: 2px }</style><h1>%1</h1><p>%2</p>"
+                                  "<img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAf"
+                                  "FcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\"><table border=\"1\">")
+                       .arg(title, QString(1500, QLatin1Char('x')));
+    for (int i = 0; i < rows; ++i)
+        html += QStringLiteral("<tr><td>%1</td><td><a href=\"keylink=MEAS.%1\">Насос %1</a></td></tr>").arg(i);
+    return html + QStringLiteral("</table>");
+}
+
+} // namespace
+
+class TestPrepareFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { dl_iterate_phdr(allocfault::findText, nullptr); }
+    void everyFailureSettles_data();
+    void everyFailureSettles();
+};
+
+void TestPrepareFaults::everyFailureSettles_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("first document") << false;
+    QTest::newRow("replacing a shown document") << true;
+}
+
+void TestPrepareFaults::everyFailureSettles()
+{
+    QFETCH(bool, replacing);
+    DocFixture f;
+    f.view->resize(800, 600);
+    CTavDocumentPreparer* preparer = f.view->m_preparer;
+    const QString source = QStringLiteral("CTavViewHtml::LoadServerFile");
+    int fired = 0;
+    for (int n = 1;; ++n) {
+        if (replacing) {
+            preparer->show(report(QStringLiteral("Прежняя"), 20), QStringLiteral("old.html"), source);
+            QVERIFY(tavWaitOutcome(f.view.get(), CTavDocumentPreparer::Shown, 30000, "the document before"));
+        }
+        // Counted without allocating: a spy's own allocations would fail too.
+        int settled = 0;
+        const QMetaObject::Connection counting =
+            connect(preparer, &CTavDocumentPreparer::settled, this, [&settled] { ++settled; });
+        allocfault::arm(n);
+        bool thrown = false;
+        try {
+            preparer->show(report(QStringLiteral("Сводка"), 20), QStringLiteral("day.html"), source);
+        } catch (const std::bad_alloc&) {
+            thrown = true;   // before anything was queued
+        }
+        const bool settledInTime = tavWaitSettled(preparer, 30000, "a request with a failed allocation");
+        const bool hit = allocfault::disarm();
+        QVERIFY2(settledInTime, qPrintable(QStringLiteral("allocation %1 left the request pending").arg(n)));
+        disconnect(counting);
+        if (!thrown)
+            QVERIFY2(settled == 1,
+                     qPrintable(QStringLiteral("allocation %1: %2 settled() for one request").arg(n).arg(settled)));
+        // Whatever failed, the window goes on showing documents.
+        preparer->show(report(QStringLiteral("Следующая"), 3), QStringLiteral("next.html"), source);
+        QVERIFY2(tavWaitOutcome(f.view.get(), CTavDocumentPreparer::Shown, 30000, "the next document"),
+                 qPrintable(QStringLiteral("after allocation %1").arg(n)));
+        QVERIFY(f.edit()->toPlainText().startsWith(QStringLiteral("Следующая")));
+        QCOMPARE(f.edit()->document(), preparer->shownDocument());
+        QCOMPARE(f.view->m_document, preparer->shownDocument());
+        if (!hit)
+            break;
+        ++fired;
+    }
+    // The sweep reached past the queueing into the worker's own steps (the
+    // document, its kept layout, its image handler are the viewer's own
+    // allocations there; the toolkit's are not counted).
+    QVERIFY2(fired >= 6, qPrintable(QString::number(fired)));
+}
+
+QTEST_MAIN(TestPrepareFaults)
+#include "tst_preparefaults.moc"
