@@ -8,7 +8,8 @@ namespace {
 std::mutex g_workersMutex;
 QList<CTavPrepareWorker*> g_workers;   // only ever grows
 
-// The library unloaded without the application's end: close all the same.
+// The process ending without the application's end (the library itself
+// is never unmapped): close all the same.
 struct CloseAtUnload {
     ~CloseAtUnload() { CTavPrepareWorker::close(); }
 };

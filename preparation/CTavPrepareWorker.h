@@ -7,15 +7,17 @@
 #include <functional>
 #include <mutex>
 
-// A thread that prepares and deletes the module's documents, one task
-// after the other. The process has a few, shared by every window: a long
+// A thread that prepares the module's documents, one task after the other
+// (a document it hands over is the GUI thread's from then on; one it
+// made for nothing it deletes itself). The process has a few, shared by every window: a long
 // report in one window does not keep another's short one waiting.
 //
 // A text layout keeps the font engines of the thread it was made on, and
 // those engines use that thread's font library: a worker must outlive
-// every document it laid out, so it never ends. When the application ends
-// (its post routines, or the library's unloading), each finishes what is
-// queued and is then left waiting; later tasks run on the caller's thread.
+// every document it laid out, so it never ends (and the library is never
+// unmapped: it is linked nodelete). When the application ends (its post
+// routines), each finishes what is queued and is then left waiting; later
+// tasks run on the caller's thread.
 // A worker has no event loop: nothing it makes runs timers there.
 class CTavPrepareWorker : public QThread {
     Q_OBJECT
