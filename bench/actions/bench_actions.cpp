@@ -16,6 +16,7 @@
 //                   "Ссылки" submenu opened
 //   key_bytes       a right-click on a key link whose key is n bytes long
 
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "MenuHost.h"
 
@@ -324,9 +325,5 @@ int main(int argc, char** argv)
     // The offscreen platform's notes on every popup would bury the report.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

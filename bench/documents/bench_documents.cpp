@@ -35,6 +35,7 @@
 // while a reload is prepared, and the process's peak over a reload.
 
 #include "BenchReports.h"
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "CTavDocumentPreparer.h"
 #include "CTavHtmlDocument.h"
@@ -1105,8 +1106,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -44,6 +44,7 @@
 // the event loop), gui_cpu_ms (GUI thread CPU until idle), bytes, rss_kB
 // (growth of the resident set). Manual time: until idle.
 
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "CTavDocumentPreparer.h"
 #include "ReliabilityHost.h"
@@ -442,8 +443,5 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QDir::setCurrent(resourceDir());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -18,6 +18,7 @@
 // of every request; it is emptied as the run goes, so that only the
 // viewer's memory is measured.
 
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "CTavDocumentPreparer.h"
 #include "CTavEmbeddedServer.h"
@@ -685,8 +686,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }
