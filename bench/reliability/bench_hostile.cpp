@@ -39,15 +39,17 @@
 //                             elements (1,000 rules each), on 5,000
 //                             paragraphs they all match
 //
-// Counters: load_ms (the load call), shown_ms (until the new document is
-// attached), first_paint_ms (shown, then the first paint), longest_block_ms (the longest stretch without a return to
+// Counters: load_ms (the load call), shown_ms (until the load settled, the
+// document attached), first_paint_ms (shown, then the first paint), longest_block_ms (the longest stretch without a return to
 // the event loop), gui_cpu_ms (GUI thread CPU until idle), bytes, rss_kB
 // (growth of the resident set). Manual time: until idle.
 
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "CTavDocumentPreparer.h"
+#include "Heartbeat.h"
 #include "ReliabilityHost.h"
+#include "TavSettle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,7 +64,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QAbstractEventDispatcher>
 
 #include <algorithm>
 #include <cmath>
@@ -286,28 +287,6 @@ QByteArray document(Kind kind, int n)
     return html.toUtf8();
 }
 
-// Turns the event loop until the window's document is shown (nothing is
-// being prepared); longestMs grows to the longest single turn. The waits
-// between turns are the worker's time, which the window has free. False
-// when the document is not shown within timeoutMs.
-bool runUntilShown(CTavViewHtml* view, qint64& longestMs, int timeoutMs = 600000)
-{
-    CTavDocumentPreparer* preparer = view->m_preparer;
-    QElapsedTimer clock;
-    clock.start();
-    while (preparer->isPending()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QElapsedTimer slice;
-        slice.start();
-        const bool busy = QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents);
-        longestMs = std::max(longestMs, slice.elapsed());
-        if (!busy)
-            QTest::qSleep(1);
-    }
-    return true;
-}
-
 double threadCpuMs()
 {
     timespec ts{};
@@ -315,10 +294,13 @@ double threadCpuMs()
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
+const int kShownTimeoutMs = 600000;
+
 void BM_Hostile(benchmark::State& state, Kind kind)
 {
     const int n = int(state.range(0));
     const QByteArray html = document(kind, n);
+    Heartbeat heartbeat;
     for (auto _ : state) {
         World w;
         w.backend.setFile("reports", "day.html", "<p>прежний отчёт</p>");
@@ -335,18 +317,24 @@ void BM_Hostile(benchmark::State& state, Kind kind)
 
         // From the arrival until the event queue is idle: the load call
         // (one uninterrupted block), the turns until the prepared document
-        // is attached, then the first paint and the layout the toolkit
-        // finishes in later slices.
+        // is attached (the longest gap of a 1 ms heartbeat meanwhile; the
+        // worker's time leaves the window free), then the first paint and
+        // the layout the toolkit finishes in later slices.
         QElapsedTimer clock;
         clock.start();
         const double cpu0 = threadCpuMs();
+        heartbeat.start();
         const bool ok = v->LoadServerFile(QStringLiteral("reports/hostile.html"), true);
         const qint64 loadMs = clock.elapsed();
-        qint64 longest = loadMs;
-        if (!runUntilShown(v, longest)) {
-            state.SkipWithError("the document was not shown");
+        // A reply the load refuses asks the window for nothing.
+        const bool settled = ok ? tavWaitOutcome(v, CTavDocumentPreparer::Shown, kShownTimeoutMs, "the hostile document")
+                                : tavWaitSettled(v, kShownTimeoutMs, "the refused document");
+        heartbeat.stop();
+        if (!settled) {
+            state.SkipWithError("the document did not settle as shown");
             return;
         }
+        qint64 longest = std::max(loadMs, qint64(heartbeat.longestMs()));
         const qint64 shownMs = clock.elapsed();
         edit->viewport()->grab();
         const qint64 firstPaintMs = clock.elapsed();

@@ -13,16 +13,18 @@
 //
 // The report is a table of rows (the argument; 60, about 8 KB, like a shift
 // report); every reload is shown as a new document (filled and laid out on
-// a worker; each waited for), the one it replaces deleted on a thread of
-// its own, whose ends are waited for before memory is taken. The scripted server keeps a record
-// of every request; it is emptied as the run goes, so that only the
-// viewer's memory is measured.
+// a worker; each waited for), the one it replaces deleted on the GUI thread
+// once the event loop comes round; the workers are waited for before memory
+// is taken. The scripted server keeps a record of every request; it is
+// emptied as the run goes, so that only the viewer's memory is measured.
 
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "CTavDocumentPreparer.h"
 #include "CTavEmbeddedServer.h"
+#include "Heartbeat.h"
 #include "ReliabilityHost.h"
+#include "TavSettle.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -216,6 +218,7 @@ void BM_Soak(benchmark::State& state)
 struct Turns {
     Turns() { clock.start(); }
     QElapsedTimer clock;
+    Heartbeat heartbeat;
     qint64 longestMs = 0;
     qint64 lastBusyNs = 0;   // when the last turn with work ended (clock)
     std::vector<double> blocksMs;   // every turn with work
@@ -242,21 +245,21 @@ struct Turns {
         return blocksMs[std::min(blocksMs.size() - 1, size_t(blocksMs.size() * 0.99))];
     }
     // Turns until idle with the window's document shown: what is queued
-    // (an event still to be delivered) runs first, then the turns go on
-    // while a document is prepared (the worker's time, the window free, is
-    // no block). False on time-out.
+    // (an event still to be delivered) runs first, then the one wait for a
+    // document request; its turns are timed by a 1 ms heartbeat (the
+    // worker's time, the window free, is no block), and the wait's end is
+    // the last work. False when a request does not settle as shown.
     bool untilShown(CTavViewHtml* view, int timeoutMs = 60000)
     {
-        CTavDocumentPreparer* preparer = view->m_preparer;
-        QElapsedTimer waited;
-        waited.start();
-        for (untilIdle(); preparer->isPending(); untilIdle()) {
-            while (preparer->isPending()) {
-                if (waited.elapsed() > timeoutMs)
-                    return false;
-                if (!turn())
-                    QTest::qSleep(1);
-            }
+        for (untilIdle(); view->m_preparer->isPending(); untilIdle()) {
+            heartbeat.start();
+            const bool shown = tavWaitOutcome(view, CTavDocumentPreparer::Shown, timeoutMs, "the reloaded report");
+            heartbeat.stop();
+            if (!shown)
+                return false;
+            longestMs = std::max(longestMs, qint64(heartbeat.longestMs()));
+            blocksMs.push_back(heartbeat.longestMs());
+            lastBusyNs = clock.nsecsElapsed();
         }
         return true;
     }
