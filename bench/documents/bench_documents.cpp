@@ -45,6 +45,7 @@
 #include "LinkQTextEdit.h"
 #include "PassCounter.h"
 #include "ScriptedBackend.h"
+#include "TavSettle.h"
 
 #include <CTavCliApp.h>
 #include <CTavCliSes.h>
@@ -80,11 +81,11 @@ namespace {
 
 const int kLoadTimeoutMs = 180000;
 
-// Until nothing is pending for the window (the load is shown).
-bool waitShown(CTavViewHtml* view)
+// Until the window's load has settled, shown; what did not is said on
+// standard error.
+bool waitShown(CTavViewHtml* view, const char* what)
 {
-    CTavDocumentPreparer* preparer = view->m_preparer;
-    return QTest::qWaitFor([preparer] { return !preparer->isPending(); }, kLoadTimeoutMs);
+    return tavWaitOutcome(view, CTavDocumentPreparer::Shown, kLoadTimeoutMs, what);
 }
 
 QByteArray logo()
@@ -186,7 +187,10 @@ void moduleLoad(benchmark::State& state, const QString& html)
         view->show();
         QTest::qWaitForWindowExposed(view.get());
         view->LoadServerFile(QStringLiteral("reports/day.html"), false);
-        waitShown(view.get());
+        if (!waitShown(view.get(), "the first load")) {
+            state.SkipWithError("the first load was not shown");
+            return;
+        }
         settle();
     }
     for (auto _ : state) {
@@ -211,8 +215,8 @@ void moduleLoad(benchmark::State& state, const QString& html)
         if (road == Hidden)
             view->show();
         // The event queue is idle while the document is prepared.
-        if (!waitShown(view.get())) {
-            state.SkipWithError("not shown in time");
+        if (!waitShown(view.get(), "the load")) {
+            state.SkipWithError("the load was not shown");
             break;
         }
         settle();
@@ -326,12 +330,21 @@ struct ShownReport {
         view.show();
         QTest::qWaitForWindowExposed(&view);
         view.LoadServerFile(QStringLiteral("reports/day.html"), false);
+        ok = waitShown(&view, "the report to walk");
         settle();
         edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
+    }
+    // False (the row skipped) when the report was not shown.
+    bool shown(benchmark::State& state) const
+    {
+        if (!ok)
+            state.SkipWithError("the report was not shown");
+        return ok;
     }
     Server server;
     CTavViewHtml view;
     LinkQTextEdit* edit = nullptr;
+    bool ok = false;
 };
 
 // QTextDocument::find alone from the start through every occurrence.
@@ -352,6 +365,8 @@ int countMatches(QTextDocument* doc)
 void moduleFindWalk(benchmark::State& state, const QString& html)
 {
     ShownReport shown(html);
+    if (!shown.shown(state))
+        return;
     CTavViewHtml& view = shown.view;
     LinkQTextEdit* edit = shown.edit;
     view.m_findEdit->setText(QStringLiteral("насос"));
@@ -378,6 +393,8 @@ void moduleFindWalk(benchmark::State& state, const QString& html)
 void viewFindWalk(benchmark::State& state, const QString& html)
 {
     ShownReport shown(html);
+    if (!shown.shown(state))
+        return;
     LinkQTextEdit* edit = shown.edit;
     QTextDocument* doc = edit->document();
     int found = 0;
@@ -410,6 +427,8 @@ void bareFindWalk(benchmark::State& state, const QString& html)
 void shownFindWalk(benchmark::State& state, const QString& html)
 {
     ShownReport shown(html);
+    if (!shown.shown(state))
+        return;
     int found = 0;
     for (auto _ : state)
         found = countMatches(shown.edit->document());
@@ -422,6 +441,8 @@ void shownFindWalk(benchmark::State& state, const QString& html)
 void findPaintWalk(benchmark::State& state, const QString& html, bool module)
 {
     ShownReport shown(html);
+    if (!shown.shown(state))
+        return;
     CTavViewHtml& view = shown.view;
     LinkQTextEdit* edit = shown.edit;
     QTextDocument* doc = edit->document();
@@ -544,7 +565,9 @@ const ViewGeometry& viewGeometry()
         Server server(reportText(1000));
         std::unique_ptr<CTavViewHtml> view = shownWindow(&server.app);
         view->LoadServerFile(QStringLiteral("reports/day.html"), false);
-        waitShown(view.get());
+        // Every heartbeat row is measured against it: without it none is.
+        if (!waitShown(view.get(), "the report the view is measured with"))
+            qFatal("the view's geometry cannot be measured");
         settle();
         geometry.editSize = textEditOf(view.get())->size();
         geometry.layoutWidth = view->m_document->pageSize().width();
@@ -716,7 +739,10 @@ void moduleStall(benchmark::State& state, const QString& html)
             view = shownWindow(&server.app);
             if (road == Reload) {
                 view->LoadServerFile(QStringLiteral("reports/day.html"), false);
-                waitShown(view.get());
+                if (!waitShown(view.get(), "the first load")) {
+                    state.SkipWithError("the first load was not shown");
+                    return;
+                }
                 settle();
             }
         }
@@ -847,7 +873,10 @@ void BM_InputDuringReload(benchmark::State& state)
     Server server(html);
     std::unique_ptr<CTavViewHtml> view = shownWindow(&server.app);
     view->LoadServerFile(QStringLiteral("reports/day.html"), false);
-    waitShown(view.get());
+    if (!waitShown(view.get(), "the first load")) {
+        state.SkipWithError("the first load was not shown");
+        return;
+    }
     settle();
     CTavDocumentPreparer::waitForWorkers();
     LinkQTextEdit* edit = textEditOf(view.get());
@@ -927,9 +956,10 @@ void BM_InputDuringReload(benchmark::State& state)
                                                                   Qt::NoButton, Qt::NoModifier));
         });
         script.start();
-        const bool done = heartbeat.run([&] {
-            if (preparer->isPending())
-                return false;
+        // The heartbeat ticks on in the wait's event loop too.
+        const bool shown = waitShown(view.get(), "the reload under input");
+        script.stop();
+        const bool done = shown && heartbeat.run([&] {
             for (const auto& s : scrolls) {
                 if (s->handled < 0 || s->paint->paintedAtNs < 0)
                     return false;
@@ -941,9 +971,8 @@ void BM_InputDuringReload(benchmark::State& state)
             return true;
         }, kLoadTimeoutMs);
         heartbeat.stop();
-        script.stop();
         if (!done) {
-            state.SkipWithError("not shown in time");
+            state.SkipWithError(shown ? "the input was not answered in time" : "the reload was not shown");
             return;
         }
         state.SetIterationTime(msSince(clock) / 1e3);
@@ -1013,7 +1042,10 @@ void BM_ReloadMemory(benchmark::State& state)
         std::unique_ptr<CTavViewHtml> view = shownWindow(&server.app);
         const double base = residentMb();
         view->LoadServerFile(QStringLiteral("reports/day.html"), false);
-        waitShown(view.get());
+        if (!waitShown(view.get(), "the first load")) {
+            state.SkipWithError("the first load was not shown");
+            return;
+        }
         settle();
         CTavDocumentPreparer::waitForWorkers();
         const double window = residentMb() - base;
@@ -1022,7 +1054,10 @@ void BM_ReloadMemory(benchmark::State& state)
             return;
         }
         view->LoadServerFile(QStringLiteral("reports/day.html"), true);
-        waitShown(view.get());
+        if (!waitShown(view.get(), "the reload")) {
+            state.SkipWithError("the reload was not shown");
+            return;
+        }
         settle();
         CTavDocumentPreparer::waitForWorkers();
         const double peak = bench::vmHWM() / 1024.0 - base;
