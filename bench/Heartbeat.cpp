@@ -18,6 +18,9 @@ void Heartbeat::start()
     m_phaseStart = 0;
     m_longestNs = 0;
     m_phaseLongestNs = 0;
+    m_notedAt = -1;
+    m_notedNs = -1000000;
+    m_notedTailNs = -1000000;
     m_phases.clear();
     m_timer.start();
 }
@@ -47,6 +50,10 @@ void Heartbeat::tick()
     const qint64 now = m_clock.nsecsElapsed();
     m_longestNs = std::max(m_longestNs, now - m_lastTick);
     m_phaseLongestNs = std::max(m_phaseLongestNs, now - std::max(m_lastTick, m_phaseStart));
+    if (m_notedAt >= 0 && m_notedNs < 0) {
+        m_notedNs = now - m_notedAt;
+        m_notedTailNs = now - m_noteTime;
+    }
     m_lastTick = now;
     if (m_done)
         m_done();
@@ -58,6 +65,14 @@ void Heartbeat::mark()
     m_phases.append(std::max(m_phaseLongestNs, now - std::max(m_lastTick, m_phaseStart)));
     m_phaseLongestNs = 0;
     m_phaseStart = now;
+}
+
+void Heartbeat::note()
+{
+    m_notedAt = m_lastTick;
+    m_noteTime = m_clock.nsecsElapsed();
+    m_notedNs = -1000000;
+    m_notedTailNs = -1000000;
 }
 
 void Heartbeat::stop()

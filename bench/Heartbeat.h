@@ -13,7 +13,9 @@
 // synchronously after it and before run() counts as one gap. mark() ends a
 // phase (say: up to the document being shown), so that the longest gap of
 // each phase is known too; a gap a mark cuts counts in both phases in part
-// and in the overall figure whole.
+// and in the overall figure whole. note() marks the gap under way (say: a
+// document being destroyed): its length, and the part of it from note() on,
+// are known once the next tick came.
 class Heartbeat : public QObject {
 public:
     Heartbeat();
@@ -23,6 +25,7 @@ public:
     // timeoutMs passed; false on the time-out.
     bool run(const std::function<bool()>& done, int timeoutMs);
     void mark();
+    void note();
     void stop();
 
     // Milliseconds since start().
@@ -31,6 +34,10 @@ public:
     double longestMs() const { return m_longestNs / 1e6; }
     // The longest gap of each phase ended by mark() or stop().
     QList<double> phasesMs() const;
+    // The gap note() fell in, and its part from note() on; -1 before
+    // note() or while it lasts.
+    double notedMs() const { return m_notedNs / 1e6; }
+    double notedTailMs() const { return m_notedTailNs / 1e6; }
 
 private:
     void tick();
@@ -41,6 +48,10 @@ private:
     qint64 m_phaseStart = 0;
     qint64 m_longestNs = 0;
     qint64 m_phaseLongestNs = 0;
+    qint64 m_notedAt = -1;
+    qint64 m_noteTime = -1;
+    qint64 m_notedNs = -1000000;
+    qint64 m_notedTailNs = -1000000;
     QList<qint64> m_phases;
     std::function<bool()> m_done;
 };

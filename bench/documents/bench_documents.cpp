@@ -515,17 +515,22 @@ void loadArgs(benchmark::internal::Benchmark* b)
 // ---- Reloads timed by a 1 ms heartbeat of the GUI thread ----
 //
 // Each load runs in a window of an operator's size, shown. From the load
-// call until the new document's first paint is over the GUI thread ticks
-// every millisecond; the longest gap between ticks is the longest it kept
-// an input event or a paint waiting (stall_ms; stall_load_ms up to the
-// document being shown, stall_paint_ms after it). screen_ms is the time
-// from the call until the new document is on screen, paint_ms from its
-// being shown (settled as shown; on the plain road setDocument's return)
-// until its first paint is over. The floor is what the document needs at
-// least: the same html filled into a QTextDocument nobody shows and laid
-// out once at the width the view lays it out at; x_floor = screen_ms over
-// it. The plain road is a plain QTextEdit of the view's size fed a new
-// document (setHtml, then setDocument, the previous one deleted).
+// call until the new document's first paint is over and the document it
+// replaced has been destroyed, the GUI thread ticks every millisecond; the
+// longest gap between ticks is the longest it kept an input event or a
+// paint waiting (stall_ms; stall_load_ms up to the document being shown,
+// stall_paint_ms after it: its first paint, the old document's end).
+// retire_ms is the gap the replaced document was destroyed in (deleted
+// later, from the event loop; a launch replaces none), delete_ms its part
+// from the destruction's start on (the deletion, and what followed it in
+// that turn). shown_ms is the time from the call until the load settled as
+// shown (on the plain road setDocument's return), screen_ms until the new
+// document is on screen, paint_ms from its being shown until its first
+// paint is over. The floor is what the document needs at least: the same
+// html filled into a QTextDocument nobody shows and laid out once at the
+// width the view lays it out at; x_floor = screen_ms over it. The plain
+// road is a plain QTextEdit of the view's size fed a new document (setHtml,
+// then setDocument, the previous one deleted).
 
 const QSize kWindowSize(1100, 780);
 
@@ -635,6 +640,8 @@ struct LoadFigures {
     double stallMs = 0;
     double stallLoadMs = 0;
     double stallPaintMs = 0;
+    double retireMs = -1;    // the gap the replaced document went in
+    double deleteMs = -1;    // that gap from the destruction's start
     int skipped = 0;         // relayouts the kept layout skipped
 };
 
@@ -654,6 +661,8 @@ struct LoadTotals {
         worst.stallMs = std::max(worst.stallMs, f.stallMs);
         worst.stallLoadMs = std::max(worst.stallLoadMs, f.stallLoadMs);
         worst.stallPaintMs = std::max(worst.stallPaintMs, f.stallPaintMs);
+        worst.retireMs = std::max(worst.retireMs, f.retireMs);
+        worst.deleteMs = std::max(worst.deleteMs, f.deleteMs);
         ++count;
     }
 
@@ -665,6 +674,11 @@ struct LoadTotals {
         state.counters["stall_ms"] = worst.stallMs;
         state.counters["stall_load_ms"] = worst.stallLoadMs;
         state.counters["stall_paint_ms"] = worst.stallPaintMs;
+        if (worst.retireMs >= 0) {
+            state.counters["retire_ms"] = worst.retireMs;
+            state.counters["delete_ms"] = worst.deleteMs;
+        }
+        state.counters["shown_ms"] = sum.shownMs / count;
         state.counters["call_ms"] = sum.callMs / count;
         if (attach)
             state.counters["attach_ms"] = sum.attachMs / count;
@@ -676,8 +690,9 @@ struct LoadTotals {
 };
 
 // One LoadServerFile into a shown window, until the new document's first
-// paint is over.
-bool moduleLoadOnce(CTavViewHtml* view, Heartbeat& heartbeat, LoadFigures* figures)
+// paint is over and the document it replaced has been destroyed; false
+// (what went wrong in failure) when that does not come.
+bool moduleLoadOnce(CTavViewHtml* view, Heartbeat& heartbeat, LoadFigures* figures, const char** failure)
 {
     LinkQTextEdit* edit = textEditOf(view);
     CTavDocumentPreparer* preparer = view->m_preparer;
@@ -685,23 +700,43 @@ bool moduleLoadOnce(CTavViewHtml* view, Heartbeat& heartbeat, LoadFigures* figur
     // The attach runs in the queued call that ends the preparation.
     EventStamp jobEnded(preparer, QEvent::MetaCall, &clock);
     std::unique_ptr<FirstPaint> paint;
+    bool settled = false;
     const QMetaObject::Connection shown = QObject::connect(preparer, &CTavDocumentPreparer::settled, [&](CTavDocumentPreparer::Outcome outcome) {
+        settled = true;
         if (outcome != CTavDocumentPreparer::Shown)
             return;
         figures->shownMs = msSince(clock);
         heartbeat.mark();
         paint.reset(new FirstPaint(edit->viewport(), &clock));
     });
+    const QPointer<QTextDocument> replaced = preparer->shownDocument();
+    const bool replaces = !replaced.isNull();
+    QMetaObject::Connection retired;
+    if (replaces)
+        retired = QObject::connect(replaced.data(), &QObject::destroyed, [&heartbeat] { heartbeat.note(); });
     const int skipped = CTavKeptLayout::skippedRelayouts();
     clock.start();
     heartbeat.start();
     const bool loaded = view->LoadServerFile(QStringLiteral("reports/day.html"), true);
     figures->callMs = msSince(clock);
-    const bool painted = loaded && heartbeat.run([&] { return paint && paint->paintedAtNs >= 0; }, kLoadTimeoutMs);
+    const auto over = [&] {
+        const bool gone = !replaces || (replaced.isNull() && heartbeat.notedMs() >= 0);
+        return (settled && !paint) || (paint && paint->paintedAtNs >= 0 && gone);
+    };
+    const bool ended = loaded && heartbeat.run(over, kLoadTimeoutMs);
     heartbeat.stop();
     QObject::disconnect(shown);
-    if (!painted)
+    QObject::disconnect(retired);
+    *failure = !loaded                               ? "the load call failed"
+               : !settled                            ? "the load did not settle in time"
+               : !paint                              ? "the load did not settle as shown"
+               : !ended && paint->paintedAtNs < 0    ? "the new document was not painted in time"
+               : !ended                              ? "the replaced document was not destroyed in time"
+                                                     : nullptr;
+    if (*failure)
         return false;
+    figures->retireMs = replaces ? heartbeat.notedMs() : -1;
+    figures->deleteMs = replaces ? heartbeat.notedTailMs() : -1;
     figures->screenMs = paint->paintedAtNs / 1e6;
     figures->attachMs = figures->shownMs - jobEnded.at;
     figures->stallMs = heartbeat.longestMs();
@@ -750,8 +785,9 @@ void moduleStall(benchmark::State& state, const QString& html)
         CTavDocumentPreparer::waitForWorkers();
         state.ResumeTiming();
         LoadFigures figures;
-        if (!moduleLoadOnce(view.get(), heartbeat, &figures)) {
-            state.SkipWithError("not shown in time");
+        const char* failure = nullptr;
+        if (!moduleLoadOnce(view.get(), heartbeat, &figures, &failure)) {
+            state.SkipWithError(failure);
             return;
         }
         state.SetIterationTime(figures.screenMs / 1e3);
