@@ -6,7 +6,9 @@
 // Each measurement runs in a process of its own, since the peak (VmHWM) is
 // the process's. Without arguments the program runs itself once for every
 // road and size and prints a table; the toolkit's road at 50,000 rows is
-// left out unless --all is given (minutes and many GiB).
+// left out unless --all is given (minutes and many GiB). A row that does
+// not complete (the report not shown, no first page, no pages, a time-out)
+// fails the run: its process and the table's end non-zero.
 //
 //   bench_printpreview [--all] [--limit-gib N]
 //   bench_printpreview --one module|bare ROWS [--text] [--limit-gib N]
@@ -18,6 +20,7 @@
 #include "BenchSupport.h"
 #include "CTavViewHtml.h"
 #include "ScriptedBackend.h"
+#include "TavSettle.h"
 
 #include <CTavCliApp.h>
 #include <CTavCliSes.h>
@@ -41,6 +44,11 @@
 namespace {
 
 using bench::settle;
+
+const int kShownTimeoutMs = 180000;
+// The preview's first page, and one row's process.
+const int kPreviewTimeoutMs = 15 * 60000;
+const int kRowTimeoutMs = 20 * 60000;
 
 // Stamps the end of the first paint of a preview that has pages, then
 // closes its dialog.
@@ -88,6 +96,15 @@ int runOne(const QString& road, int rows, bool text)
     QElapsedTimer clock;
     std::unique_ptr<FirstPreviewPaint> paint;
     qint64 before = 0;
+    // The preview's dialog closed should its first page not come.
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
     if (road == QLatin1String("module")) {
         ScriptedBackend backend;
         CTavCliSes session(&backend);
@@ -96,11 +113,14 @@ int runOne(const QString& road, int rows, bool text)
         CTavViewHtml view(&app);
         view.show();
         QTest::qWaitForWindowExposed(&view);
-        if (!view.LoadServerFile(QStringLiteral("reports/day.html"), false))
+        // The print button previews the shown document: the report first.
+        if (!view.LoadServerFile(QStringLiteral("reports/day.html"), false)
+            || !tavWaitOutcome(&view, CTavDocumentPreparer::Shown, kShownTimeoutMs, "the report to preview"))
             return 2;
         settle();
         before = bench::vmHWM();
         paint.reset(new FirstPreviewPaint(&clock));
+        watchdog.start(kPreviewTimeoutMs);
         clock.start();
         view.OnPrintPreviewClick(false);
     } else {
@@ -112,12 +132,19 @@ int runOne(const QString& road, int rows, bool text)
         QPrinter printer(QPrinter::ScreenResolution);
         std::unique_ptr<QPrintPreviewDialog> dialog(new QPrintPreviewDialog(&printer));
         QObject::connect(dialog.get(), &QPrintPreviewDialog::paintRequested, [&doc](QPrinter* p) { doc.print(p); });
+        watchdog.start(kPreviewTimeoutMs);
         dialog->exec();
     }
     std::printf("%s %d %s first_page_ms=%lld pages=%d peak_before_kib=%lld peak_kib=%lld\n", qPrintable(road), rows,
                 text ? "text" : "table", static_cast<long long>(paint->paintedAt), paint->pages,
                 static_cast<long long>(before), static_cast<long long>(bench::vmHWM()));
-    return paint->paintedAt >= 0 ? 0 : 1;
+    const char* failure = timedOut                ? "no first page within the time-out"
+                          : paint->paintedAt < 0 ? "no first page"
+                          : paint->pages == 0    ? "no pages"
+                                                 : nullptr;
+    if (failure)
+        std::fprintf(stderr, "bench_printpreview: %s %d: %s\n", qPrintable(road), rows, failure);
+    return failure ? 1 : 0;
 }
 
 } // namespace
@@ -141,6 +168,7 @@ int main(int argc, char** argv)
     }
 
     QCoreApplication app(argc, argv);
+    int failed = 0;
     QStringList runs;
     for (int rows : {1000, 10000, 50000}) {
         runs << QStringLiteral("module %1").arg(rows);
@@ -155,10 +183,17 @@ int main(int argc, char** argv)
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), childArgs);
-        child.waitForFinished(-1);
+        if (!child.waitForFinished(kRowTimeoutMs)) {
+            child.kill();
+            child.waitForFinished(-1);
+        }
+        const bool ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
         const QByteArray out = child.readAllStandardOutput().trimmed();
-        std::printf("%s\n", out.isEmpty() ? qPrintable(run + QStringLiteral(" failed")) : out.constData());
+        std::printf("%s%s\n", out.isEmpty() ? qPrintable(run) : out.constData(), ok ? "" : " FAILED");
         std::fflush(stdout);
+        failed += ok ? 0 : 1;
     }
-    return 0;
+    if (failed > 0)
+        std::fprintf(stderr, "bench_printpreview: %d row(s) failed\n", failed);
+    return failed > 0 ? 1 : 0;
 }
