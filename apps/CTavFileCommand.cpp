@@ -1,5 +1,8 @@
 #include "CTavFileCommand.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 namespace {
 const QString kObjectItem = QStringLiteral(";object=");
 }
@@ -24,4 +27,18 @@ bool CTavFileCommand::isHtml() const
 {
     return m_target.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)
            || m_target.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
+}
+
+bool CTavFileCommand::isServerName(QString* reason) const
+{
+    const bool drive = m_target.size() >= 2 && m_target.at(1) == QLatin1Char(':') && m_target.at(0).isLetter();
+    if (QDir::isAbsolutePath(m_target) || m_target.startsWith(QLatin1Char('\\')) || drive) {
+        *reason = QStringLiteral("абсолютное имя");
+        return false;
+    }
+    if (m_target.split(QRegularExpression(QStringLiteral("[/\\\\]"))).contains(QStringLiteral(".."))) {
+        *reason = QStringLiteral("имя с компонентом «..»");
+        return false;
+    }
+    return true;
 }

@@ -10,6 +10,10 @@ public:
     bool isValid() const { return !m_target.isEmpty(); }
     // An HTML document: the host opens it in a server-document viewer.
     bool isHtml() const;
+    // A name that could be a file of the server's data root: relative, no
+    // ".." component. The viewer opened on it would upload the local file
+    // of that name on a reload; the reason when it is not.
+    bool isServerName(QString* reason) const;
 
     QString m_target;
     QString m_object;

@@ -230,6 +230,10 @@ void CTavHost::runRequest(int flag, const QByteArray& kind, const QByteArray& te
             return;
         }
         QString error;
+        if (!c.isServerName(&error)) {
+            log(2, source, QStringLiteral("Документ %1 не открыт: %2").arg(c.m_target, error));
+            return;
+        }
         if (!openModule(m_options.m_module, m_options.m_moduleName, paramItem(QStringLiteral("file_server"), c.m_target),
                         &error))
             log(2, source, QStringLiteral("Документ %1 не открыт: %2").arg(c.m_target, error));

@@ -3,6 +3,7 @@
 #include "TavGuard.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <QPointer>
 
 CTavUpdateGate::CTavUpdateGate(FollowsFn follows, LoadFn load, LogFn log, QObject* parent)
@@ -22,6 +23,12 @@ void CTavUpdateGate::request(const QString& dir, const QString& name)
         m_pending = true;
         return;
     }
+    if (const int ms = wait()) {
+        // Right after a load: due, once its interval is over.
+        m_pending = true;
+        settleLater(ms);
+        return;
+    }
     load();
 }
 
@@ -32,10 +39,39 @@ bool CTavUpdateGate::stillShown() const
     return m_follows(m_dir, m_name);
 }
 
+namespace {
+
+int g_minIntervalMs = CTavUpdateGate::kMinIntervalMs;   // GUI thread only
+
+} // namespace
+
+void CTavUpdateGate::setMinIntervalMs(int ms)
+{
+    g_minIntervalMs = qMax(0, ms);
+}
+
+int CTavUpdateGate::wait() const
+{
+    if (!m_lastLoad.isValid() || g_minIntervalMs == 0)
+        return 0;
+    const qint64 left = g_minIntervalMs - m_lastLoad.elapsed();
+    return left > 0 ? int(left) : 0;
+}
+
+void CTavUpdateGate::settleLater(int ms)
+{
+    m_queued = true;
+    if (ms > 0)
+        QTimer::singleShot(ms, this, SLOT(slot_settle()));
+    else
+        QMetaObject::invokeMethod(this, "slot_settle", Qt::QueuedConnection);
+}
+
 void CTavUpdateGate::load()
 {
     m_pending = false;
     m_running = true;
+    m_lastLoad.start();
     // However the load ends (an exception included), the gate opens again
     // once the event loop has come round; unless the window went away
     // inside the load, and the gate with it.
@@ -46,10 +82,8 @@ void CTavUpdateGate::load()
             if (!gate)
                 return;
             gate->m_running = false;
-            if (!gate->m_queued) {
-                gate->m_queued = true;
-                QMetaObject::invokeMethod(gate.data(), "slot_settle", Qt::QueuedConnection);
-            }
+            if (!gate->m_queued)
+                gate->settleLater(0);
         }
     } finish{this};
     m_load();
@@ -72,8 +106,11 @@ void CTavUpdateGate::slot_settle()
             // One more turn first: the repaint the last load asked for runs
             // then, and not in the same turn as the next load.
             m_hopped = true;
-            m_queued = true;
-            QMetaObject::invokeMethod(this, "slot_settle", Qt::QueuedConnection);
+            settleLater(0);
+            return;
+        }
+        if (const int ms = wait()) {
+            settleLater(ms);
             return;
         }
         m_hopped = false;

@@ -11,6 +11,7 @@
 #include <CTavCliSes.h>
 #include <TavMdx.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -19,6 +20,9 @@
 namespace {
 
 const QString kLoadSource = QStringLiteral("CTavViewHtml::LoadServerFile");
+// A reply's packed text: the document and what frames it (the field list,
+// the other values of its one record, a few separators).
+constexpr int64_t kMaxPackedReplyBytes = kMaxDocumentBytes + 1024 * 1024;
 
 QByteArray encodeName(const CTavCliSes* ses, const QString& text)
 {
@@ -77,6 +81,18 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
     CMDArray array;
     const char* packed = nullptr;
     MDRGetTextPtr(MDRFldByNum(reply.m_prm, 2), reply.m_prm, &packed);
+    // The packed reply carries the document's bytes as they are (length-
+    // prefixed, nothing escaped): one longer than the document size and the
+    // reply's own framing holds no document within it. Judged by a bounded
+    // scan before anything is unpacked or copied on the GUI thread.
+    if (packed && qstrnlen(packed, size_t(kMaxPackedReplyBytes) + 1) > size_t(kMaxPackedReplyBytes)) {
+        LogFile(2, kLoadSource, QStringLiteral("Ошибка чтения файла %1").arg(name));
+        LogFile(2, kLoadSource,
+                QStringLiteral("Файл %1 больше %2 байт (предел размера документа): не показан, показан прежний документ")
+                    .arg(name)
+                    .arg(kMaxDocumentBytes));
+        return false;
+    }
     MDXArrayUnPack(array.m_h, packed, 1);
     const MDXRec* record = MDARec(array.m_h, 0, 0);
     if (!record) {
@@ -120,7 +136,14 @@ bool CTavViewHtml::SaveServerFile(const QString& localPath, const QString& serve
     const QString source = QStringLiteral("CTavViewHtml::SaveServerFile");
     QByteArray bytes;
     QString reason;
-    const TavReadStatus read = tavReadLocalFile(localPath, kMaxDocumentBytes, true, &bytes, &reason);
+    // The name is the server file's too: only a name that could be a file
+    // of the server's data root is sent, one below the current directory,
+    // so that a launch or a report link naming /etc/passwd uploads nothing.
+    if (!tavPlainRelativeName(localPath, &reason)) {
+        LogFile(2, source, QStringLiteral("Файл %1 не отправлен на сервер: %2").arg(localPath, reason));
+        return false;
+    }
+    const TavReadStatus read = tavReadLocalFile(localPath, kMaxDocumentBytes, true, &bytes, &reason, QDir::currentPath());
     if (read == TavReadStatus::Unavailable)
         return false;
     if (read != TavReadStatus::Ok) {

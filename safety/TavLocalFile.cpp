@@ -1,9 +1,14 @@
 #include "TavLocalFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <QRegularExpression>
+
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +78,51 @@ bool writeAll(int fd, const QByteArray& data, int* err)
 
 } // namespace
 
-TavReadStatus tavReadLocalFile(const QString& path, int64_t maxBytes, bool text, QByteArray* data, QString* reason)
+namespace {
+
+// Whether the file open on fd lies below the directory within.
+bool descriptorBelow(int fd, const QString& within, QString* reason)
+{
+    const QString base = QFileInfo(within).canonicalFilePath();
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char real[PATH_MAX + 1];
+    const ssize_t n = ::readlink(link, real, PATH_MAX);
+    if (base.isEmpty() || n <= 0) {
+        *reason = QStringLiteral("не удалось проверить, где лежит файл");
+        return false;
+    }
+    real[n] = '\0';
+    const QString path = QFile::decodeName(QByteArray(real, int(n)));
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (!path.startsWith(prefix)) {
+        *reason = QStringLiteral("файл лежит вне каталога %1").arg(QDir::toNativeSeparators(base));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool tavPlainRelativeName(const QString& path, QString* reason)
+{
+    reason->clear();
+    const bool drive = path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter();
+    if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('\\')) || drive) {
+        *reason = QStringLiteral("абсолютное имя");
+        return false;
+    }
+    for (const QString& part : path.split(QRegularExpression(QStringLiteral("[/\\\\]")))) {
+        if (part == QLatin1String("..")) {
+            *reason = QStringLiteral("имя с компонентом «..»");
+            return false;
+        }
+    }
+    return true;
+}
+
+TavReadStatus tavReadLocalFile(const QString& path, int64_t maxBytes, bool text, QByteArray* data, QString* reason,
+                               const QString& within)
 {
     reason->clear();
     if (path.isEmpty()) {
@@ -102,7 +151,9 @@ TavReadStatus tavReadLocalFile(const QString& path, int64_t maxBytes, bool text,
     }
     TavReadStatus status = TavReadStatus::Ok;
     QByteArray bytes;
-    if (::fstat(fd, &st) != 0) {
+    if (!within.isEmpty() && !descriptorBelow(fd, within, reason)) {
+        status = TavReadStatus::Refused;
+    } else if (::fstat(fd, &st) != 0) {
         *reason = systemReason(errno);
         status = TavReadStatus::Failed;
     } else if (!S_ISREG(st.st_mode)) {

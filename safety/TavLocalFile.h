@@ -22,7 +22,15 @@ enum class TavReadStatus {
 // the descriptor (the name may have been replaced in between), and read no
 // further than maxBytes, should it grow meanwhile. text: carriage returns
 // are dropped, as a file opened in text mode reads.
-TavReadStatus tavReadLocalFile(const QString& path, int64_t maxBytes, bool text, QByteArray* data, QString* reason);
+// within (when not empty): a directory the opened file must lie below
+// (its real path, read from the descriptor, so a link swapped in between
+// cannot take the read elsewhere); Refused otherwise.
+TavReadStatus tavReadLocalFile(const QString& path, int64_t maxBytes, bool text, QByteArray* data, QString* reason,
+                               const QString& within = QString());
+
+// Whether path is a plain relative name: not absolute (nor a drive or a
+// share name), no ".." component. The reason when it is not.
+bool tavPlainRelativeName(const QString& path, QString* reason);
 
 // Writes data as the whole content of path, which must be a regular file
 // (or a link to one) or not exist yet. The content goes to a new file

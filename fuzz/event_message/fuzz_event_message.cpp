@@ -21,6 +21,7 @@
 #include "CTavDocumentPreparer.h"
 #include "TavSettle.h"
 #include "CTavEmbeddedServer.h"
+#include "CTavUpdateGate.h"
 #include "CTavViewHtml.h"
 
 #include <CTavCliApp.h>
@@ -93,6 +94,9 @@ bool cleanRelative(const QString& rel)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // What is checked is how each input's events collapse within a turn;
+    // the gate's pacing (a wall-clock interval) would only slow it down.
+    CTavUpdateGate::setMinIntervalMs(0);
     fixture();
     return 0;
 }

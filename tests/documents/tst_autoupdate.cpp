@@ -1,5 +1,6 @@
 // Automatic update: which event messages reload the shown server file, and
 // what the toggle changes.
+#include "CTavUpdateGate.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
 #include "LinkQTextEdit.h"
@@ -10,7 +11,9 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -48,6 +51,7 @@ private slots:
     void serverEventReplacesViewWithoutInteraction();
     void floodCollapses_data();
     void floodCollapses();
+    void steadyFloodIsPaced();
 };
 
 void TestAutoUpdate::matching_data()
@@ -268,7 +272,8 @@ MDXCliParam* countedReply(std::atomic<int>* requests, bool failFirst = false)
 Q_DECLARE_METATYPE(Between)
 
 // 1,000 events for the shown file before the event loop comes round: the
-// first loads at once, the rest collapse into one further load, which
+// first loads at once, the rest collapse into one further load (no sooner
+// than the gate's interval after the first), which
 // fetches the newest content, or is dropped when the file is no longer
 // the one shown or updates were switched off meanwhile.
 void TestAutoUpdate::floodCollapses_data()
@@ -345,11 +350,11 @@ void TestAutoUpdate::floodCollapses()
         f.view->SetSubscriptionButton(false);
     }
 
-    for (int turn = 0; turn < 5; ++turn)
-        QCoreApplication::sendPostedEvents();
-    QCOMPARE(requests.load(), loads);
+    // The further load comes once the interval since the first is over.
+    QTRY_COMPARE(requests.load(), loads);
     QVERIFY(f.settled());
-    QCOMPARE(requests.load(), loads);   // the wait turned the loop: nothing more was fetched
+    QTest::qWait(2 * CTavUpdateGate::kMinIntervalMs);
+    QCOMPARE(requests.load(), loads);   // nothing more was fetched
     QCOMPARE(f.viewText(), shown);
 
     // Quiet again: the next event loads at once.
@@ -359,6 +364,36 @@ void TestAutoUpdate::floodCollapses()
         QVERIFY(f.settled());
         QCOMPARE(f.viewText(), QStringLiteral("Версия %1").arg(loads + 1));
     }
+}
+
+// Events for the shown file every millisecond for a second and a half:
+// never more than one fetch per interval of the gate (plus the first), and
+// the newest version shown in the end.
+void TestAutoUpdate::steadyFloodIsPaced()
+{
+    DocFixture f;
+    QVERIFY(f.show(QStringLiteral("<p>Версия 0</p>"), QStringLiteral("reports/day.html")));
+    f.view->SetSubscriptionButton(true);
+    std::atomic<int> requests{0};
+    f.backend.setFileReply("day.html", [&requests] { return countedReply(&requests); });
+    const QByteArray text = "DIR=(reports),FNAME=day.html";
+
+    QElapsedTimer clock;
+    clock.start();
+    QTimer flood;
+    connect(&flood, &QTimer::timeout, this, [&] { deliver(f, docEvent(621, text)); });
+    flood.start(1);
+    QTest::qWait(1500);
+    flood.stop();
+    const qint64 spell = clock.elapsed();
+    QVERIFY(f.settled());
+    QTest::qWait(2 * CTavUpdateGate::kMinIntervalMs);
+    QVERIFY(f.settled());
+
+    const int bound = int(spell / CTavUpdateGate::kMinIntervalMs) + 2;
+    QVERIFY2(requests.load() >= 2 && requests.load() <= bound,
+             qPrintable(QStringLiteral("%1 fetches in %2 ms").arg(requests.load()).arg(spell)));
+    QCOMPARE(f.viewText(), QStringLiteral("Версия %1").arg(requests.load()));
 }
 
 QTEST_MAIN(TestAutoUpdate)

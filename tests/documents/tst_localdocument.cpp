@@ -9,6 +9,7 @@
 #include "FifoWatchdog.h"
 #include "LinkQTextEdit.h"
 #include "MessageBoxAnswerer.h"
+#include "TavServerName.h"
 
 #include <CTavFileDialog.h>
 
@@ -511,18 +512,25 @@ void TestLocalDocument::openRefusesWhatIsNoDocument()
              QStringList{QStringLiteral("Файл %1 не открыт: %2").arg(path, reason)});
 }
 
-// The reload sends the local copy named by file_server: only a regular file
-// within the document size, and every upload is logged with what was sent.
+// The reload sends the local copy named by file_server, a name relative to
+// the current directory that is also the server file's: only a regular
+// file below that directory and within the document size, and every upload
+// is logged with what was sent. Names that could never be a file of the
+// server's data root send nothing.
 void TestLocalDocument::reloadUploadsOnlyRegularFiles_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");   // empty: sent
+    QTest::addColumn<QString>("reason");   // empty: sent; %1: the current directory
     QTest::newRow("named pipe") << "pipe" << QStringLiteral("это именованный канал, а не обычный файл");
-    QTest::newRow("/dev/zero") << "/dev/zero" << QStringLiteral("это устройство, а не обычный файл");
+    QTest::newRow("/dev/zero") << "/dev/zero" << QStringLiteral("абсолютное имя");
     QTest::newRow("larger than a document may be")
         << "oversized"
         << QStringLiteral("размер %1 байт больше допустимого (%2 байт)").arg(kMaxDocumentBytes + 1).arg(kMaxDocumentBytes);
     QTest::newRow("a regular file: sent, and said so") << "regular" << QString();
+    QTest::newRow("in a subdirectory: sent") << "subdirectory" << QString();
+    QTest::newRow("absolute name of a regular file") << "absolute" << QStringLiteral("абсолютное имя");
+    QTest::newRow("a name with ..") << "dotdot" << QStringLiteral("имя с компонентом «..»");
+    QTest::newRow("a link to a file outside") << "link outside" << QStringLiteral("файл лежит вне каталога %1");
 }
 
 void TestLocalDocument::reloadUploadsOnlyRegularFiles()
@@ -531,13 +539,39 @@ void TestLocalDocument::reloadUploadsOnlyRegularFiles()
     QFETCH(QString, reason);
 
     QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    struct Back {
+        QString to;
+        ~Back() { QDir::setCurrent(to); }
+    } back{cwd};
+    if (reason.contains(QLatin1String("%1")))
+        reason = reason.arg(QFileInfo(dir.path()).canonicalFilePath());
+
     std::unique_ptr<FifoWatchdog> pipe;
     const QByteArray content = "<p>локальная копия</p>";
-    QString path = dir.filePath(QStringLiteral("copy.html"));
-    if (kind == QLatin1String("regular"))
+    QString path = QStringLiteral("copy.html");
+    if (kind == QLatin1String("regular")) {
         QVERIFY(writeFile(path, content));
-    else
+    } else if (kind == QLatin1String("subdirectory")) {
+        QVERIFY(QDir().mkpath(QStringLiteral("reports")));
+        path = QStringLiteral("reports/copy.html");
+        QVERIFY(writeFile(path, content));
+    } else if (kind == QLatin1String("absolute")) {
+        QVERIFY(writeFile(path, content));
+        path = dir.filePath(path);
+    } else if (kind == QLatin1String("dotdot")) {
+        QVERIFY(writeFile(path, content));
+        path = QStringLiteral("../") + QFileInfo(dir.path()).fileName() + QStringLiteral("/copy.html");
+    } else if (kind == QLatin1String("link outside")) {
+        QVERIFY(writeFile(outside.filePath(QStringLiteral("secret.html")), content));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret.html")), path));
+    } else {
         path = hostilePath(kind, dir, &pipe);
+        if (path.startsWith(dir.path()))
+            path = QDir(dir.path()).relativeFilePath(path);
+    }
     if (path.isEmpty())
         QSKIP("cannot make it here");
 
@@ -557,6 +591,8 @@ void TestLocalDocument::reloadUploadsOnlyRegularFiles()
 
     QVERIFY(boxes.seen.isEmpty());
     QVERIFY(f.view->m_reloadRequested);
+    // The title is set as for any reload.
+    QCOMPARE(f.view->m_title, tavCutExtension(f.view->m_serverFileName));
     QList<ScriptedBackend::Request> puts;
     for (const auto& r : f.backend.requests()) {
         if (r.kind == TavRequest::Put)
@@ -566,9 +602,10 @@ void TestLocalDocument::reloadUploadsOnlyRegularFiles()
     if (reason.isEmpty()) {
         QCOMPARE(puts.size(), 1);
         QCOMPARE(puts.first().body, content);
-        QCOMPARE(lines, QStringList{QStringLiteral("Файл %1 (%2 байт) отправлен на сервер как %1")
-                                        .arg(path)
-                                        .arg(content.size())});
+        QCOMPARE(lines, QStringList{QStringLiteral("Файл %1 (%2 байт) отправлен на сервер как %3")
+                                        .arg(dir.filePath(path))
+                                        .arg(content.size())
+                                        .arg(path)});
     } else {
         QCOMPARE(puts.size(), 0);
         QCOMPARE(lines, QStringList{QStringLiteral("Файл %1 не отправлен на сервер: %2").arg(path, reason)});

@@ -1,6 +1,7 @@
 // Server documents: the request, the reply handling, the log lines, the
 // document each load shows, and the reload command.
 #include "CTavDocumentPreparer.h"
+#include "CTavHtmlBounds.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
 #include "LinkQTextEdit.h"
@@ -52,6 +53,8 @@ private slots:
     void invalidUtf8IsShownWithReplacements();
     void eachLoadShowsNewDocumentAndReleasesOld();
     void reloadWithoutServerParameterWarns();
+    void replyAboveDocumentSizeRefusedBeforeUnpacking_data();
+    void replyAboveDocumentSizeRefusedBeforeUnpacking();
     void reloadTakesNameFromParameter_data();
     void reloadTakesNameFromParameter();
     void reloadUploadsLaunchFileThenUpdateShowsIt();
@@ -157,6 +160,43 @@ void TestServerDocument::failures()
     QCOMPARE(f.viewText(), QStringLiteral("Прежний отчёт"));
     QCOMPARE(f.view->m_document, before.data());
     QCOMPARE(f.view->m_serverDir, QString());
+    QCOMPARE(f.view->m_serverFileName, QStringLiteral("good.html"));
+}
+
+// A reply whose packed text is longer than a document may be (plus what
+// frames it) is refused as it comes, before the GUI thread unpacks a copy
+// of it: even a text that would not unpack at all is refused for its size.
+void TestServerDocument::replyAboveDocumentSizeRefusedBeforeUnpacking_data()
+{
+    QTest::addColumn<bool>("packedArray");
+    QTest::newRow("an array with a document above the size") << true;
+    QTest::newRow("a packed text above the size that is no array") << false;
+}
+
+void TestServerDocument::replyAboveDocumentSizeRefusedBeforeUnpacking()
+{
+    QFETCH(bool, packedArray);
+
+    DocFixture f;
+    QVERIFY(f.show(QStringLiteral("<p>Прежний отчёт</p>"), QStringLiteral("good.html")));
+    const int bytes = int(kMaxDocumentBytes) + 2 * 1024 * 1024;
+    f.backend.setFileReply("big.html", [packedArray, bytes] {
+        if (!packedArray)
+            return TavMakeReply(0, QByteArray(bytes, 'x'));
+        TavTestTable table({{"dir", MDX_T_TEXT}, {"name", MDX_T_TEXT}, {"size", MDX_T_INT32}, {"data", MDX_T_TEXT}});
+        table.row({QByteArray(""), QByteArray("big.html"), bytes, QByteArray(bytes, 'x')});
+        return TavMakeReply(0, table.pack());
+    });
+    f.app->clearLog();
+
+    QVERIFY(!f.view->LoadServerFile(QStringLiteral("big.html"), true));
+    QVERIFY(!f.view->m_preparer->isPending());
+    const QStringList expected{QStringLiteral("Ошибка чтения файла big.html"),
+                               QStringLiteral("Файл big.html больше %1 байт (предел размера документа): не показан, "
+                                              "показан прежний документ")
+                                   .arg(kMaxDocumentBytes)};
+    QCOMPARE(f.logTexts(QStringLiteral("CTavViewHtml::LoadServerFile")), expected);
+    QCOMPARE(f.viewText(), QStringLiteral("Прежний отчёт"));
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("good.html"));
 }
 

@@ -17,6 +17,7 @@
 
 #include <QLineEdit>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -233,7 +234,8 @@ void showServerFile(reliability::World& w)
 
 void setLaunchFile(reliability::World& w)
 {
-    const QString cmd = QStringLiteral("file_server=") + g_localFile;
+    // Below the current directory (the test's own): only such a name is sent.
+    const QString cmd = QStringLiteral("file_server=") + QFileInfo(g_localFile).fileName();
     w.view->m_params.setParams(cmd, QLatin1Char(','));
     w.view->m_paramCommand = cmd;
 }
@@ -441,6 +443,7 @@ private slots:
         new HookCodec;   // codecs register themselves and live as long as the process
         QVERIFY(m_tmp.isValid());
         g_localFile = m_tmp.path() + QStringLiteral("/local.html");
+        QVERIFY(QDir::setCurrent(m_tmp.path()));
         QFile f(g_localFile);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("<p>локальный файл</p>").toUtf8());

@@ -14,6 +14,7 @@
 #include "ModelLookup.h"
 
 #include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -67,7 +68,10 @@ class TestFaultInjection : public QObject {
 private:
     QTemporaryDir m_tmp;
 
-    QString uploadPath() const { return m_tmp.path() + QStringLiteral("/day.html"); }
+    // The launch file the reload uploads: a name below the current
+    // directory (the test's own), as only such a name is sent.
+    static QString uploadName() { return QStringLiteral("upload.html"); }
+    QString uploadPath() const { return m_tmp.path() + QLatin1Char('/') + uploadName(); }
 
     // The request name a fault of the exchange is set on.
     QByteArray faultTarget(Exchange e) const
@@ -76,7 +80,7 @@ private:
         case FileRequest:
             return "day.html";
         case Upload:
-            return uploadPath().toLocal8Bit();
+            return uploadName().toLocal8Bit();
         case RecByKey:
             return "RecByKeyLink";
         case MeasParamsX:
@@ -169,7 +173,7 @@ private:
             // A sent file is news (level 1); only a failed send is an error.
             QCOMPARE(w.app.logLines().first().level, log.first().contains(QStringLiteral(" не отправлен ")) ? 2 : 1);
             QVERIFY(v->m_reloadRequested);
-            QCOMPARE(v->m_title, QStringLiteral("day"));
+            QCOMPARE(v->m_title, QStringLiteral("upload"));
             if (ok)
                 QCOMPARE(w.backend.fileContent("", faultTarget(Upload)), QByteArray("<p>локальный</p>"));
             break;
@@ -252,6 +256,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
+        QVERIFY(QDir::setCurrent(m_tmp.path()));
         QFile f(uploadPath());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("<p>локальный</p>").toUtf8());
@@ -280,7 +285,7 @@ private slots:
             QVERIFY(shownText(w).contains(QStringLiteral("первый")));
         }
         if (exchange == Upload) {
-            const QString cmd = QStringLiteral("file_server=") + uploadPath();
+            const QString cmd = QStringLiteral("file_server=") + uploadName();
             v->m_params.setParams(cmd, QLatin1Char(','));
             v->m_paramCommand = cmd;
         }

@@ -4,6 +4,7 @@
 // block, and as many objects as after the first round. (The long run with
 // its memory figures is bench/reliability/bench_soak.)
 
+#include "CTavUpdateGate.h"
 #include "ReliabilityHost.h"
 
 #include <QContextMenuEvent>
@@ -33,6 +34,10 @@ class TestSoakStructure : public QObject {
     }
 
 private slots:
+    // Each round's events collapse within their turn; the pacing between
+    // rounds (a wall-clock interval) is tst_autoupdate's.
+    void initTestCase() { CTavUpdateGate::setMinIntervalMs(0); }
+
     void manyEventsAndClicks()
     {
         World w;

@@ -128,6 +128,10 @@ private slots:
         QTest::newRow("RUN_FILE form") << QByteArray("RUN_FILE") << QByteArray("forms/f1.frm;object=K7") << 1
                                        << "forms/f1.frm";
         QTest::newRow("RUN_FILE no target") << QByteArray("RUN_FILE") << QByteArray(";object=K7") << 2 << "без цели";
+        QTest::newRow("RUN_FILE absolute name") << QByteArray("RUN_FILE") << QByteArray("/abs/x.html;object=K7") << 2
+                                                << "Документ /abs/x.html не открыт: абсолютное имя";
+        QTest::newRow("RUN_FILE name with ..") << QByteArray("RUN_FILE") << QByteArray("reports/../../x.html") << 2
+                                               << "Документ reports/../../x.html не открыт: имя с компонентом «..»";
         QTest::newRow("unknown kind") << QByteArray("RUN_SHELL") << QByteArray("rm -rf /") << 2
                                       << "Неизвестный вид";
     }
