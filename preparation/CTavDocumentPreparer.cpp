@@ -11,12 +11,17 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <new>
+
+#include <cerrno>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +41,8 @@ struct CTavDocumentPreparer::Job {
 
     std::mutex mutex;                      // guards what follows
     CTavDocumentPreparer* owner = nullptr; // null once the owner is gone
+    int wakeFd = -1;                       // the owner's wake-up, while there is an owner
+    bool ended = false;                    // the worker is done with it
     bool cancelled = false;
     CTavHtmlDocument* doc = nullptr;       // the result, moved to the owner's thread
     QSizeF laidOutAt;
@@ -52,6 +59,15 @@ CTavDocumentPreparer::CTavDocumentPreparer(LinkQTextEdit* view, LogFn log, Shown
     qRegisterMetaType<CTavDocumentPreparer::Outcome>();
     setObjectName(QStringLiteral("documentPreparer"));
     m_view->viewport()->installEventFilter(this);
+    // The worker wakes the GUI thread through a descriptor of its own rather
+    // than the toolkit's posted events: the hand-over is then ordered by
+    // the job's lock and a write the GUI thread reads, which a thread
+    // checker follows too (the toolkit's own locks it cannot see).
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd >= 0) {
+        m_wake = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+        connect(m_wake, SIGNAL(activated(int)), this, SLOT(slot_jobEnded()));
+    }
 }
 
 CTavDocumentPreparer::~CTavDocumentPreparer()
@@ -60,18 +76,22 @@ CTavDocumentPreparer::~CTavDocumentPreparer()
     // over but was not attached yet is this thread's, and goes here; one
     // still on its worker is deleted there. The shown one is the window's.
     m_next.reset();
-    if (!m_running)
-        return;
     CTavHtmlDocument* doc = nullptr;
-    {
+    if (m_running) {
         std::unique_lock<std::mutex> lock(m_running->mutex);
         m_running->abandon = true;
         m_running->cancelled = true;
         m_running->owner = nullptr;
+        m_running->wakeFd = -1;
         doc = m_running->doc;
         m_running->doc = nullptr;
     }
     delete doc;
+    // No worker writes the descriptor any more (owner is null under the lock).
+    delete m_wake;
+    m_wake = nullptr;
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
 void CTavDocumentPreparer::log(const QString& source, const QString& text) const
@@ -211,13 +231,21 @@ void CTavDocumentPreparer::start(const Request& request)
     auto job = std::make_shared<Job>();
     job->request = request;
     job->owner = this;
-    // Running only once it is queued: a failure to queue leaves nothing pending.
-    CTavPrepareWorker::pick()->post([job] { run(job); });
+    job->wakeFd = m_wakeFd;
+    // Running only once it is queued: a failure to queue leaves nothing
+    // pending. The worker's reference goes with the task (see run).
+    std::shared_ptr<Job> queued = job;
+    CTavPrepareWorker::pick()->post([queued]() mutable { run(std::move(queued)); });
     m_running = job;
 }
 
 void CTavDocumentPreparer::slot_jobEnded()
 {
+    if (m_wakeFd >= 0) {
+        uint64_t count = 0;
+        while (::read(m_wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
     const std::shared_ptr<Job> job = m_running;
     if (!job)
         return;
@@ -228,6 +256,8 @@ void CTavDocumentPreparer::slot_jobEnded()
     QStringList faults;
     {
         std::unique_lock<std::mutex> lock(job->mutex);
+        if (!job->ended)
+            return;   // woken for nothing: it is still running
         doc = job->doc;
         job->doc = nullptr;
         cancelled = job->cancelled;
@@ -357,7 +387,7 @@ void CTavDocumentPreparer::waitForWorkers()
     CTavPrepareWorker::drainAll();
 }
 
-void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job) noexcept
+void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
 {
     const Request& request = job->request;
     CTavHtmlDocument* doc = nullptr;
@@ -400,38 +430,38 @@ void CTavDocumentPreparer::run(const std::shared_ptr<Job>& job) noexcept
         doc = nullptr;
     }
 
-    // Handed over, or deleted here where it was made; and the end posted,
+    // Handed over, or deleted here where it was made; and the end told,
     // whatever fails on the way: a window left waiting for it would never
     // show another document.
-    bool posted = false;
-    for (int attempt = 0; attempt < 2 && !posted; ++attempt) {
-        try {
-            std::unique_lock<std::mutex> lock(job->mutex);
-            if (!job->owner)
-                break;
-            if (doc && !job->cancelled && attempt == 0) {
-                job->faults = faults;
-                job->laidOutAt = laidOutAt;
-                job->log = lines;
-                doc->moveToThread(job->owner->thread());
-                job->doc = doc;
-                doc = nullptr;
-            } else {
-                job->faults = faults;
-            }
-            posted = QMetaObject::invokeMethod(job->owner, "slot_jobEnded", Qt::QueuedConnection);
-        } catch (...) {
-            // Short of memory: once more with the document let go.
-            std::unique_lock<std::mutex> lock(job->mutex, std::try_to_lock);
-            if (lock.owns_lock() && job->doc) {
-                doc = job->doc;
-                job->doc = nullptr;
-            }
-        }
-        if (!posted && doc) {
-            delete doc;
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->ended = true;
+    if (job->owner) {
+        job->faults.swap(faults);
+        if (doc && !job->cancelled) {
+            job->laidOutAt = laidOutAt;
+            job->log.swap(lines);
+            doc->moveToThread(job->owner->thread());
+            job->doc = doc;
             doc = nullptr;
         }
+        bool told = false;
+        if (job->wakeFd >= 0) {
+            const uint64_t one = 1;
+            told = ::write(job->wakeFd, &one, sizeof one) == ssize_t(sizeof one);
+        }
+        if (!told) {
+            try {
+                told = QMetaObject::invokeMethod(job->owner, "slot_jobEnded", Qt::QueuedConnection);
+            } catch (...) {
+            }
+        }
+        // The owner holds the job as long as it has not seen the end (its
+        // own reference goes on its thread, with what the job holds, after
+        // this lock); this one goes here, before the lock does.
+        job.reset();
     }
+    lock.unlock();
     delete doc;
+    // Without an owner this may be the last reference: the job goes here.
+    job.reset();
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QSocketNotifier;
 class QTextDocument;
 class LinkQTextEdit;
 
@@ -94,7 +95,7 @@ private:
     struct Job;
 
     // The preparation itself, on a worker; it always posts its end.
-    static void run(const std::shared_ptr<Job>& job) noexcept;
+    static void run(std::shared_ptr<Job> job) noexcept;
     Request makeRequest(const QString& html, const QString& name, const QString& logSource) const;
     void start(const Request& request);
     // The running preparation is dropped at its next step; its document,
@@ -119,6 +120,9 @@ private:
     std::shared_ptr<Job> m_running;
     std::unique_ptr<Request> m_next;
     Outcome m_lastOutcome = Shown;
+    // A worker's "done", read on this thread.
+    int m_wakeFd = -1;
+    QSocketNotifier* m_wake = nullptr;
 };
 
 Q_DECLARE_METATYPE(CTavDocumentPreparer::Outcome)
