@@ -26,10 +26,11 @@ const char kLogSource[] = "CTavHtmlDocument::loadResource";
 
 // The image handler paints pixmaps on the GUI thread and images elsewhere;
 // it accepts either, but converting on every paint would cost.
-QVariant imageValue(const QImage& image)
+QVariant imageValue(QImage image)
 {
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        QPixmap pixmap = QPixmap::fromImage(image);
+        // Taken over where the image is its only holder: no second copy.
+        QPixmap pixmap = QPixmap::fromImage(std::move(image));
         // A null answer would make the handler open the name itself.
         return pixmap.isNull() ? QPixmap::fromImage(CTavHtmlDocument::placeholderImage()) : pixmap;
     }
@@ -320,14 +321,30 @@ QStringList CTavHtmlDocument::takeHeldLog()
 
 void CTavHtmlDocument::adoptGuiThread()
 {
-    auto adopt = [](QVariant& value) {
-        if (value.userType() == QMetaType::QImage)
-            value = imageValue(value.value<QImage>());
+    // One image is often held twice (by its name and by its short alias):
+    // every holder lets go of it first, so that each image becomes a pixmap
+    // in place, once, and the decoded pixels are not kept a second time.
+    QHash<qint64, QImage> images;
+    QHash<qint64, QVector<QVariant*>> holders;
+    auto collect = [&](QVariant& value) {
+        if (value.userType() != QMetaType::QImage)
+            return;
+        const QImage image = value.value<QImage>();
+        images.insert(image.cacheKey(), image);
+        holders[image.cacheKey()].append(&value);
     };
     for (auto it = m_resourceCache.begin(); it != m_resourceCache.end(); ++it)
-        adopt(it.value());
+        collect(it.value());
     for (Alias& alias : m_aliases)
-        adopt(alias.value);
+        collect(alias.value);
+    for (auto it = holders.begin(); it != holders.end(); ++it) {
+        for (QVariant* value : qAsConst(it.value()))
+            *value = QVariant();
+        QImage image = images.take(it.key());
+        const QVariant pixmap = imageValue(std::move(image));
+        for (QVariant* value : qAsConst(it.value()))
+            *value = pixmap;
+    }
 }
 
 void CTavHtmlDocument::releaseResources()
