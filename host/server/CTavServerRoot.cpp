@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTextCodec>
 
@@ -13,6 +13,67 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A short write that cannot go on is a full disk (or a size limit).
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Writes data into a new file beside name in dirFd ("name.XXXXXX", as
+// QSaveFile names it), syncs and closes it, then renames it over name.
+// Every step is checked: until the rename the old file is untouched, and a
+// failure removes the new one. mode: the permissions of the file replaced,
+// -1 for a new name.
+int replaceAtomically(int dirFd, const QByteArray& name, const QByteArray& data, int mode)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+        temp = name + '.';
+        for (int i = 0; i < 6; ++i)
+            temp += kChars[QRandomGenerator::global()->bounded(int(sizeof(kChars) - 1))];
+        fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                      0666);
+        if (fd < 0 && errno != EEXIST)
+            return TAV_STATUS_IO_ERROR;
+    }
+    if (fd < 0)
+        return TAV_STATUS_IO_ERROR;
+    // As QSaveFile: the replacement keeps the permissions of the old file
+    // (a failure to copy them is no failure to write).
+    if (mode >= 0)
+        ::fchmod(fd, mode_t(mode));
+    bool ok = writeAll(fd, data);
+    // A file system that cannot sync this file (EINVAL) still wrote it.
+    if (ok && ::fsync(fd) != 0 && errno != EINVAL)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::renameat(dirFd, temp.constData(), dirFd, name.constData()) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlinkat(dirFd, temp.constData(), 0);
+        return TAV_STATUS_IO_ERROR;
+    }
+    return TAV_STATUS_OK;
+}
+
+} // namespace
 
 CTavServerRoot::CTavServerRoot(const QString& root)
 {
@@ -197,12 +258,22 @@ int CTavServerRoot::write(const QString& rel, const QByteArray& data) const
     const int st = resolveForWrite(rel, &abs);
     if (st != TAV_STATUS_OK)
         return st;
-    QSaveFile f(abs);
-    if (!f.open(QIODevice::WriteOnly))
+    const QFileInfo fi(abs);
+    const int dir = ::open(QFile::encodeName(fi.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return TAV_STATUS_IO_ERROR;
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
-        return TAV_STATUS_IO_ERROR;
+    const QByteArray name = QFile::encodeName(fi.fileName());
+    int mode = -1;
+    struct stat info;
+    if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        // As QSaveFile: a file this process may not write stays as it is.
+        if (!S_ISREG(info.st_mode) || ::faccessat(dir, name.constData(), W_OK, 0) != 0) {
+            ::close(dir);
+            return TAV_STATUS_IO_ERROR;
+        }
+        mode = int(info.st_mode & 0777);
     }
-    return f.commit() ? TAV_STATUS_OK : TAV_STATUS_IO_ERROR;
+    const int result = replaceAtomically(dir, name, data, mode);
+    ::close(dir);
+    return result;
 }

@@ -33,7 +33,9 @@ public:
     int resolveForWrite(const QString& rel, QString* abs) const;
 
     int read(const QString& rel, qint64 maxSize, QByteArray* data) const;
-    // Atomic: readers see the old content or the new one, never a part.
+    // Atomic: readers see the old content or the new one, never a part. A
+    // failure at any step (creating, writing, syncing, renaming) answers
+    // TAV_STATUS_IO_ERROR and leaves the old file whole.
     int write(const QString& rel, const QByteArray& data) const;
 
     // True when a canonical absolute path is the root or lies below it.

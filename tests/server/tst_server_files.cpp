@@ -1,5 +1,6 @@
 // File requests and uploads of the embedded server: paths stay inside the
-// data root, replies have the documented shape, uploads are atomic.
+// data root, replies have the documented shape, uploads are atomic and a
+// failed one leaves the old file whole.
 
 #include "CTavEmbeddedServer.h"
 #include "ServerTestUtil.h"
@@ -13,9 +14,13 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -33,6 +38,52 @@ using srvtest::Table;
 using srvtest::textField;
 using srvtest::unpack;
 using srvtest::writeFile;
+
+namespace {
+
+// The commit step the server's next calls fail at. The two calls below take
+// the place of the C library's in this program: a failing disk at the
+// moment of commit can be had on demand.
+enum CommitFault { NoFault, SyncFails, RenameFails };
+std::atomic<int> g_commitFault{NoFault};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Descriptors this process holds: a walk that forgets one on some road
+// runs the server out of them.
+int openDescriptors()
+{
+    return entries(QStringLiteral("/proc/self/fd")).size();
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    if (g_commitFault == SyncFails) {
+        errno = EIO;
+        return -1;
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int renameat(int oldDir, const char* oldName, int newDir, const char* newName) noexcept
+{
+    if (g_commitFault == RenameFails) {
+        errno = EIO;
+        return -1;
+    }
+    return int(::syscall(SYS_renameat2, oldDir, oldName, newDir, newName, 0));
+}
 
 class TestServerFiles : public QObject {
     Q_OBJECT
@@ -221,6 +272,55 @@ private slots:
         QFile f(m_root + "/top.html");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("top"));
+    }
+
+    // An upload that fails on the way (a full file system, here a file size
+    // limit; the sync or the rename of the commit) answers an I/O error and
+    // leaves the old file as it was, with no temporary file beside it.
+    void failedUploadKeepsOldFile_data()
+    {
+        QTest::addColumn<int>("sizeLimit");   // bytes a file may hold; -1: no limit
+        QTest::addColumn<int>("fault");
+        QTest::newRow("disk full at the first byte") << 0 << int(NoFault);
+        QTest::newRow("disk full in mid-write") << 8 << int(NoFault);
+        QTest::newRow("sync fails at commit") << -1 << int(SyncFails);
+        QTest::newRow("rename fails at commit") << -1 << int(RenameFails);
+    }
+    void failedUploadKeepsOldFile()
+    {
+        QFETCH(int, sizeLimit);
+        QFETCH(int, fault);
+        const QString path = m_root + "/reports/day.html";
+        const QByteArray old = readAll(path);
+        const QStringList before = entries(m_root + "/reports");
+        const QByteArray upload("0123456789abcdef");
+        CTavEmbeddedServer server(options(m_root));
+        const int descriptors = openDescriptors();
+
+        // The limit holds for the whole process: lifted again before any check.
+        struct sigaction ignore = {}, previous = {};
+        ignore.sa_handler = SIG_IGN;
+        struct rlimit unlimited = {}, limited = {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+        limited = unlimited;
+        if (sizeLimit >= 0)
+            limited.rlim_cur = rlim_t(sizeLimit);
+        QVERIFY(::sigaction(SIGXFSZ, &ignore, &previous) == 0);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        g_commitFault = fault;
+        const int status = ask(server, putReq("reports", "day.html", upload)).status;
+        g_commitFault = NoFault;
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        ::sigaction(SIGXFSZ, &previous, nullptr);
+
+        QCOMPARE(status, int(TAV_STATUS_IO_ERROR));
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(entries(m_root + "/reports"), before);
+        QCOMPARE(openDescriptors(), descriptors);
+        // The same upload goes through once the disk is well again.
+        QCOMPARE(ask(server, putReq("reports", "day.html", upload)).status, 0);
+        QCOMPARE(readAll(path), upload);
+        QCOMPARE(entries(m_root + "/reports"), before);
     }
 
     // The served name changes places with a named pipe as fast as it can
