@@ -2,19 +2,46 @@
 
 #include "TavServerStatus.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTextCodec>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+void closeFd(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// An entry that cannot be opened for one of these reasons is not there for
+// the client (as the name of a file that does not exist).
+bool isAbsent(int err)
+{
+    return err == ENOENT || err == ENOTDIR || err == EACCES || err == ENAMETOOLONG || err == ELOOP;
+}
+
+// The components of a clean relative path (relativePath's result), in the
+// file system's encoding.
+QList<QByteArray> components(const QString& rel)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& part : QFile::encodeName(rel).split('/')) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts;
+}
 
 bool writeAll(int fd, const QByteArray& data)
 {
@@ -80,6 +107,7 @@ CTavServerRoot::CTavServerRoot(const QString& root)
     const QFileInfo fi(root);
     if (fi.isDir())
         m_root = fi.canonicalFilePath();
+    m_native = QFile::encodeName(m_root);
 }
 
 int CTavServerRoot::decodeName(const QByteArray& bytes, QTextCodec* codec, QString* out)
@@ -125,103 +153,141 @@ int CTavServerRoot::relativePath(const QString& dir, const QString& name, QStrin
     return TAV_STATUS_OK;
 }
 
-bool CTavServerRoot::contains(const QString& canonical) const
+bool CTavServerRoot::isInside(const QByteArray& real) const
 {
-    if (m_root.isEmpty() || canonical.isEmpty())
+    if (m_native.isEmpty() || real.isEmpty())
         return false;
-    if (canonical == m_root)
+    if (real == m_native)
         return true;
-    const QString prefix = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
-    return canonical.startsWith(prefix);
+    return real.startsWith(rootPrefix());
 }
 
-QString CTavServerRoot::relativeOf(const QString& abs) const
+QByteArray CTavServerRoot::rootPrefix() const
 {
-    return QDir(m_root).relativeFilePath(abs);
+    return m_native.endsWith('/') ? m_native : m_native + '/';
 }
 
-int CTavServerRoot::resolveForRead(const QString& rel, QString* abs) const
+QByteArray CTavServerRoot::realPath(int fd)
 {
-    abs->clear();
-    if (m_root.isEmpty())
-        return TAV_STATUS_NOT_FOUND;
-    const QFileInfo fi(m_root + QLatin1Char('/') + rel);
-    if (!fi.exists()) {
-        // A link whose target is missing (or outside and unreadable) is no file.
-        return TAV_STATUS_NOT_FOUND;
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    QByteArray buf(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(link, buf.data(), size_t(buf.size()));
+    if (n <= 0 || n >= buf.size())
+        return QByteArray();
+    buf.truncate(int(n));
+    return buf;
+}
+
+int CTavServerRoot::openEntry(int dirFd, const QByteArray& name, int* fd) const
+{
+    *fd = -1;
+    // O_PATH: nothing is opened for reading yet, so a pipe or a device put
+    // here costs nothing; O_NOFOLLOW: a link is opened as itself.
+    const int entry = ::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0)
+        return isAbsent(errno) ? kMissing : TAV_STATUS_IO_ERROR;
+    struct stat info;
+    if (::fstat(entry, &info) != 0) {
+        ::close(entry);
+        return TAV_STATUS_IO_ERROR;
     }
-    const QString canonical = fi.canonicalFilePath();
-    if (!contains(canonical))
+    if (!S_ISLNK(info.st_mode)) {
+        *fd = entry;
+        return TAV_STATUS_OK;
+    }
+    // A link: its text, read from the link opened above, is opened from the
+    // directory it lies in, as the system would; what that gave is judged
+    // by its real path, so a link that leads out (directly or through other
+    // links) is refused whatever it was when anyone looked before.
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlinkat(entry, "", target.data(), size_t(target.size()));
+    ::close(entry);
+    if (n <= 0 || n >= target.size())
+        return TAV_STATUS_IO_ERROR;
+    target.truncate(int(n));
+    const int resolved = ::openat(dirFd, target.constData(), O_PATH | O_CLOEXEC);
+    if (resolved < 0)
+        return isAbsent(errno) ? kDangling : TAV_STATUS_IO_ERROR;
+    if (!isInside(realPath(resolved))) {
+        ::close(resolved);
         return TAV_STATUS_REFUSED;
-    if (!QFileInfo(canonical).isFile())
-        return TAV_STATUS_NOT_FOUND;
-    *abs = canonical;
+    }
+    *fd = resolved;
     return TAV_STATUS_OK;
 }
 
-int CTavServerRoot::resolveForWrite(const QString& rel, QString* abs) const
+int CTavServerRoot::openDir(const QList<QByteArray>& parts, bool create, int* dirFd) const
 {
-    abs->clear();
-    if (m_root.isEmpty())
-        return TAV_STATUS_IO_ERROR;
-    const QString target = m_root + QLatin1Char('/') + rel;
-    const QFileInfo fi(target);
-    if (fi.isSymLink() || fi.exists()) {
-        // Writing through a link writes its target: that must be inside too.
-        const QString canonical = fi.canonicalFilePath();
-        if (canonical.isEmpty() || !contains(canonical))
-            return TAV_STATUS_REFUSED;
-        if (!QFileInfo(canonical).isFile())
-            return TAV_STATUS_IO_ERROR;
-        *abs = canonical;
-        return TAV_STATUS_OK;
+    *dirFd = -1;
+    int dir = ::open(m_native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return isAbsent(errno) ? kMissing : TAV_STATUS_IO_ERROR;
+    for (const QByteArray& part : parts) {
+        int next = -1;
+        int st = openEntry(dir, part, &next);
+        if (st == kMissing && create) {
+            if (::mkdirat(dir, part.constData(), 0777) != 0 && errno != EEXIST) {
+                ::close(dir);
+                return TAV_STATUS_IO_ERROR;
+            }
+            st = openEntry(dir, part, &next);
+        }
+        struct stat info;
+        if (st == TAV_STATUS_OK && (::fstat(next, &info) != 0 || !S_ISDIR(info.st_mode))) {
+            closeFd(next);
+            st = kMissing;
+        }
+        ::close(dir);
+        if (st != TAV_STATUS_OK)
+            return st;
+        dir = next;
     }
-
-    // A new file: the nearest existing ancestor decides; the missing
-    // directories below it are plain names (no "..", checked above).
-    QString ancestor = fi.absolutePath();
-    while (!QFileInfo::exists(ancestor) && !QFileInfo(ancestor).isSymLink()) {
-        const QString up = QFileInfo(ancestor).absolutePath();
-        if (up == ancestor)
-            return TAV_STATUS_IO_ERROR;
-        ancestor = up;
-    }
-    const QString canonicalAncestor = QFileInfo(ancestor).canonicalFilePath();
-    if (!contains(canonicalAncestor))
-        return TAV_STATUS_REFUSED;
-    if (!QDir().mkpath(fi.absolutePath()))
-        return TAV_STATUS_IO_ERROR;
-    const QString dir = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    if (!contains(dir))
-        return TAV_STATUS_REFUSED;
-    *abs = dir + QLatin1Char('/') + fi.fileName();
+    *dirFd = dir;
     return TAV_STATUS_OK;
 }
 
 int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data) const
 {
     data->clear();
-    QString abs;
-    const int st = resolveForRead(rel, &abs);
+    if (m_native.isEmpty())
+        return TAV_STATUS_NOT_FOUND;
+    QList<QByteArray> parts = components(rel);
+    if (parts.isEmpty())
+        return TAV_STATUS_NOT_FOUND;
+    const QByteArray name = parts.takeLast();
+    int dir = -1, entry = -1;
+    int st = openDir(parts, false, &dir);
+    if (st == TAV_STATUS_OK) {
+        st = openEntry(dir, name, &entry);
+        ::close(dir);
+    }
+    // A link whose target is missing (or outside and unreadable) is no file.
+    if (st == kMissing || st == kDangling)
+        return TAV_STATUS_NOT_FOUND;
     if (st != TAV_STATUS_OK)
         return st;
-    // The name was checked, but what it names may change before the open
-    // (a file swapped for a pipe would block this thread for good): open
-    // without blocking and without following a link put in its place, then
-    // judge what was opened.
-    const QByteArray native = QFile::encodeName(abs);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT ? TAV_STATUS_NOT_FOUND : TAV_STATUS_IO_ERROR;
+
+    // What was opened is judged, not the name: only a regular file within
+    // the limit is read, and through this very descriptor (reopened for
+    // reading), so nothing swapped in meanwhile is read instead, and a pipe
+    // cannot block this thread.
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(entry, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(entry);
         return TAV_STATUS_NOT_FOUND;
     }
     if (info.st_size > maxSize) {
-        ::close(fd);
+        ::close(entry);
         return TAV_STATUS_IO_ERROR;
     }
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", entry);
+    const int fd = ::open(self, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int openError = errno;
+    ::close(entry);
+    if (fd < 0)
+        return openError == ENOENT ? TAV_STATUS_NOT_FOUND : TAV_STATUS_IO_ERROR;
     // Read one byte past the limit: a file that grows meanwhile is caught too.
     QByteArray bytes;
     bytes.resize(int(qMin<qint64>(maxSize + 1, qMax<qint64>(info.st_size + 1, 4096))));
@@ -254,26 +320,60 @@ int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data) c
 
 int CTavServerRoot::write(const QString& rel, const QByteArray& data) const
 {
-    QString abs;
-    const int st = resolveForWrite(rel, &abs);
-    if (st != TAV_STATUS_OK)
-        return st;
-    const QFileInfo fi(abs);
-    const int dir = ::open(QFile::encodeName(fi.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
+    if (m_native.isEmpty())
         return TAV_STATUS_IO_ERROR;
-    const QByteArray name = QFile::encodeName(fi.fileName());
-    int mode = -1;
-    struct stat info;
-    if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        // As QSaveFile: a file this process may not write stays as it is.
-        if (!S_ISREG(info.st_mode) || ::faccessat(dir, name.constData(), W_OK, 0) != 0) {
+    QList<QByteArray> parts = components(rel);
+    if (parts.isEmpty())
+        return TAV_STATUS_IO_ERROR;
+    QByteArray name = parts.takeLast();
+    int dir = -1;
+    int st = openDir(parts, true, &dir);
+    // A directory link whose target is missing is refused: it may lead out.
+    if (st == kDangling)
+        return TAV_STATUS_REFUSED;
+    if (st != TAV_STATUS_OK)
+        return st == TAV_STATUS_REFUSED ? st : TAV_STATUS_IO_ERROR;
+
+    // Writing through a link writes its target, inside: the new file goes
+    // beside the target, in its directory walked again from the root. A few
+    // rounds at most (the name may be swapped for another link meanwhile).
+    for (int round = 0; round < 8; ++round) {
+        struct stat info;
+        if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int err = errno;
+            st = err == ENOENT ? replaceAtomically(dir, name, data, -1) : int(TAV_STATUS_IO_ERROR);
             ::close(dir);
-            return TAV_STATUS_IO_ERROR;
+            return st;
         }
-        mode = int(info.st_mode & 0777);
+        if (S_ISREG(info.st_mode)) {
+            // As QSaveFile: a file this process may not write stays as it is.
+            st = ::faccessat(dir, name.constData(), W_OK, 0) == 0
+                     ? replaceAtomically(dir, name, data, int(info.st_mode & 0777))
+                     : int(TAV_STATUS_IO_ERROR);
+            ::close(dir);
+            return st;
+        }
+        if (!S_ISLNK(info.st_mode))
+            break;
+        int target = -1;
+        st = openEntry(dir, name, &target);
+        ::close(dir);
+        dir = -1;
+        if (st == kMissing || st == kDangling)
+            return TAV_STATUS_REFUSED;
+        if (st != TAV_STATUS_OK)
+            return st;
+        const QByteArray real = realPath(target);
+        const bool regular = ::fstat(target, &info) == 0 && S_ISREG(info.st_mode);
+        ::close(target);
+        if (!regular || !real.startsWith(rootPrefix()))
+            return TAV_STATUS_IO_ERROR;
+        QList<QByteArray> targetParts = real.mid(rootPrefix().size()).split('/');
+        name = targetParts.takeLast();
+        st = openDir(targetParts, false, &dir);
+        if (st != TAV_STATUS_OK)
+            return st == TAV_STATUS_REFUSED ? st : TAV_STATUS_IO_ERROR;
     }
-    const int result = replaceAtomically(dir, name, data, mode);
-    ::close(dir);
-    return result;
+    closeFd(dir);
+    return TAV_STATUS_IO_ERROR;
 }

@@ -274,6 +274,32 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("top"));
     }
 
+    // Writing through a link inside the root writes what it leads to; the
+    // link stays.
+    void uploadThroughLinksInside_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("file link") << QByteArray("alias.html") << "reports/day.html";
+        QTest::newRow("directory link") << QByteArray("replink/new.html") << "reports/new.html";
+        QTest::newRow("missing directory below a link") << QByteArray("replink/sub/new.html")
+                                                        << "reports/sub/new.html";
+    }
+    void uploadThroughLinksInside()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, written);
+        QVERIFY(QFile::link("reports", m_root + "/replink"));
+        CTavEmbeddedServer server(options(m_root));
+        QCOMPARE(ask(server, putReq("", name, "<p>через ссылку</p>")).status, 0);
+        QCOMPARE(readAll(m_root + "/" + written), QByteArray("<p>через ссылку</p>"));
+        QVERIFY(QFileInfo(m_root + "/alias.html").isSymLink());
+        QVERIFY(QFileInfo(m_root + "/replink").isSymLink());
+        Table t;
+        QVERIFY(unpack(ask(server, fileReq("", name)).data, &t));
+        QCOMPARE(t.value(0, "data"), QString("<p>через ссылку</p>"));
+    }
+
     // An upload that fails on the way (a full file system, here a file size
     // limit; the sync or the rename of the commit) answers an I/O error and
     // leaves the old file as it was, with no temporary file beside it.
@@ -321,6 +347,60 @@ private slots:
         QCOMPARE(ask(server, putReq("reports", "day.html", upload)).status, 0);
         QCOMPARE(readAll(path), upload);
         QCOMPARE(entries(m_root + "/reports"), before);
+    }
+
+    // A directory of the root changes places with a link to a directory
+    // outside (holding a file of the same name) as fast as it can while the
+    // file is requested or uploaded: no reply carries the outside file and
+    // nothing outside is written.
+    void linkSwapStaysInside_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("requests") << false << 20000;
+        QTest::newRow("uploads") << true << 1000;
+    }
+    void linkSwapStaysInside()
+    {
+        QFETCH(bool, upload);
+        QFETCH(int, rounds);
+        QVERIFY(writeFile(m_outside + "/day.html", "outside copy"));
+        QVERIFY(QFile::link(m_outside, m_root + "/swap"));
+        const QStringList outsideBefore = entries(m_outside);
+        const QByteArray dir = QFile::encodeName(m_root + "/reports");
+        const QByteArray link = QFile::encodeName(m_root + "/swap");
+        CTavEmbeddedServer server(options(m_root));
+        const int descriptors = openDescriptors();
+
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, dir.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+        });
+        int served = 0, refused = 0, other = 0, outsideReplies = 0;
+        for (int i = 0; i < rounds; ++i) {
+            const Reply r = ask(server, upload ? putReq("reports", "day.html", "uploaded")
+                                               : fileReq("reports", "day.html"));
+            served += r.status == 0;
+            refused += r.status == TAV_STATUS_REFUSED;
+            other += r.status != 0 && r.status != TAV_STATUS_REFUSED;
+            Table t;
+            if (!upload && r.status == 0 && unpack(r.data, &t) && t.value(0, "data") == QString("outside copy"))
+                ++outsideReplies;
+        }
+        stop = true;
+        swapper.join();
+        if (QFileInfo(m_root + "/reports").isSymLink())
+            QVERIFY(::renameat2(AT_FDCWD, dir.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0);
+
+        qDebug("%d served, %d refused, %d outside", served, refused, outsideReplies);
+        QCOMPARE(outsideReplies, 0);
+        QCOMPARE(other, 0);
+        QVERIFY(served > 0);
+        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(entries(m_outside), outsideBefore);
+        QCOMPARE(readAll(m_outside + "/day.html"), QByteArray("outside copy"));
+        QCOMPARE(readAll(m_outside + "/secret.txt"), QByteArray("secret"));
     }
 
     // The served name changes places with a named pipe as fast as it can
