@@ -28,6 +28,8 @@ namespace {
 const char kResourceLogSource[] = "CTavHtmlDocument::loadResource";
 const char kRunSource[] = "CTavDocumentPreparer::run";
 
+std::atomic<int> g_parses{0};
+
 QString faultText(const char* what)
 {
     return QStringLiteral("Исключение: %1").arg(QString::fromLocal8Bit(what));
@@ -42,6 +44,7 @@ struct CTavDocumentPreparer::Job {
     std::mutex mutex;                      // guards what follows
     CTavDocumentPreparer* owner = nullptr; // null once the owner is gone
     int wakeFd = -1;                       // the owner's wake-up, while there is an owner
+    int targetWidth = 0;                   // the view's layout width now (resizes meanwhile)
     bool ended = false;                    // the worker is done with it
     bool cancelled = false;
     CTavHtmlDocument* doc = nullptr;       // the result, moved to the owner's thread
@@ -129,14 +132,31 @@ void CTavDocumentPreparer::show(const QString& html, const QString& name, const 
         return;
     }
     const Request request = makeRequest(html, name, logSource);
-    const bool supersedes = isPending();
+    // A newer version of the document being prepared waits for it: the
+    // running one is shown (it is newer than what is on screen) and then
+    // only the newest after it, so that a stream of updates faster than a
+    // preparation still shows a version every preparation. Another document
+    // drops the running one at its next step.
+    int superseded = 0;
     if (m_running) {
-        abandonRunning();
+        bool live = false;
+        bool sameDocument = false;
+        {
+            std::unique_lock<std::mutex> lock(m_running->mutex);
+            live = !m_running->cancelled;
+            sameDocument = live && !name.isEmpty() && m_running->request.name == name;
+        }
+        if (live && !sameDocument) {
+            abandonRunning();
+            ++superseded;
+        }
+        if (m_next)
+            ++superseded;
         m_next.reset(new Request(request));
     } else {
         start(request);
     }
-    if (supersedes)
+    for (int i = 0; i < superseded; ++i)
         settle(Superseded);
 }
 
@@ -152,19 +172,14 @@ void CTavDocumentPreparer::prepareAgain(const Request& request, int width)
 bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
 {
     // A host sizes the window after the launch loaded its document, the
-    // operator may resize it meanwhile: a layout at the old width would be
-    // made again on attaching, on the GUI thread. Started again at once,
-    // the preparation is ready about as soon.
-    if (event->type() == QEvent::Resize && m_running && !m_next && m_running->request.layOut) {
+    // operator may resize it meanwhile: the worker lays the document out
+    // again at the new width before it hands it over (the parse stays).
+    if (event->type() == QEvent::Resize && m_running && m_running->request.layOut) {
         try {
             const int width = tavCurrentLayoutWidth(m_view);
-            bool cancelled = false;
-            {
-                std::unique_lock<std::mutex> lock(m_running->mutex);
-                cancelled = m_running->cancelled;
-            }
-            if (!cancelled && width != m_running->request.pageWidth)
-                prepareAgain(m_running->request, width);
+            std::unique_lock<std::mutex> lock(m_running->mutex);
+            if (!m_running->cancelled && !m_running->ended)
+                m_running->targetWidth = width;
         } catch (const std::exception& e) {
             log(QStringLiteral("CTavDocumentPreparer::eventFilter"), faultText(e.what()));
         } catch (...) {
@@ -176,10 +191,15 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
 
 void CTavDocumentPreparer::cancel()
 {
-    const bool pending = isPending();
+    int superseded = m_next ? 1 : 0;
     m_next.reset();
+    if (m_running) {
+        std::unique_lock<std::mutex> lock(m_running->mutex);
+        if (!m_running->cancelled)
+            ++superseded;
+    }
     abandonRunning();
-    if (pending)
+    for (int i = 0; i < superseded; ++i)
         settle(Superseded);
 }
 
@@ -232,6 +252,7 @@ void CTavDocumentPreparer::start(const Request& request)
     job->request = request;
     job->owner = this;
     job->wakeFd = m_wakeFd;
+    job->targetWidth = request.pageWidth;
     // Running only once it is queued: a failure to queue leaves nothing
     // pending. The worker's reference goes with the task (see run).
     std::shared_ptr<Job> queued = job;
@@ -269,6 +290,8 @@ void CTavDocumentPreparer::slot_jobEnded()
     // From here on the request ends, whatever is thrown: settled() and the
     // next request are owed in any case.
     bool shown = false;
+    bool restarted = false;        // the same request goes on, from the text
+    bool supersededByNext = false;
     QTextDocument* attaching = nullptr;
     try {
         const QString source = job->request.logSource.isEmpty() ? QString::fromLatin1(kRunSource)
@@ -276,13 +299,21 @@ void CTavDocumentPreparer::slot_jobEnded()
         for (const QString& fault : qAsConst(faults))
             log(source, fault);
         if (doc && !cancelled && laidOutAt.width() > 0 && !job->request.again) {
-            // Laid out for a width the view no longer has (it was resized
-            // before the filter saw it, or while hidden): once more.
+            // Laid out for a width the view no longer has (resized after the
+            // worker was done, before the filter saw it, or while hidden):
+            // once more, from the text.
             const int width = tavLayoutWidth(m_view);
-            if (width != job->request.pageWidth) {
+            if (width != int(laidOutAt.width())) {
                 retire(doc);
                 doc = nullptr;
-                prepareAgain(job->request, width);
+                // A newer version queued behind it is prepared at the new
+                // width anyway.
+                if (m_next) {
+                    supersededByNext = true;
+                } else {
+                    prepareAgain(job->request, width);
+                    restarted = true;
+                }
             }
         }
         if (doc && cancelled) {
@@ -304,23 +335,30 @@ void CTavDocumentPreparer::slot_jobEnded()
     }
     delete doc;   // not handed to the view (an exception above)
 
+    // The next request starts before this one is told, so that a receiver
+    // of settled() that asks for another finds the preparer as it stands.
+    bool nextFailed = false;
     if (m_next) {
-        const Request next = *m_next;
-        m_next.reset();
         try {
+            // Queued behind the one that ended: at the view's width of now.
+            Request next = *m_next;
+            m_next.reset();
+            if (next.layOut)
+                next.pageWidth = tavLayoutWidth(m_view);
             start(next);
         } catch (...) {
             // Not even queued: that request ends here.
+            m_next.reset();
             log(QString::fromLatin1(kRunSource), faultText("the preparation could not be queued"));
-            settle(Failed);
-            return;
+            nextFailed = true;
         }
     }
-    // A superseded job was settled when it was superseded; a job started
+    // A superseded job was settled when it was superseded; one started
     // again for a new width goes on as the same request.
-    if (cancelled || isPending())
-        return;
-    settle(shown ? Shown : Failed);
+    if (!cancelled && !restarted)
+        settle(shown ? Shown : supersededByNext ? Superseded : Failed);
+    if (nextFailed)
+        settle(Failed);
 }
 
 void CTavDocumentPreparer::attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& lines,
@@ -382,6 +420,11 @@ void CTavDocumentPreparer::retire(QTextDocument* doc)
     doc->deleteLater();
 }
 
+int CTavDocumentPreparer::parsesStarted()
+{
+    return g_parses;
+}
+
 void CTavDocumentPreparer::waitForWorkers()
 {
     CTavPrepareWorker::drainAll();
@@ -408,15 +451,23 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
             doc->setDefaultFont(request.font);
             doc->setDefaultTextOption(request.option);
             const bool kept = request.layOut && CTavKeptLayout::install(doc);
+            ++g_parses;
             doc->setHtml(shown);
-            if (kept && !job->abandon) {
-                // As the view will set it; then laid out completely.
-                const QSizeF pageSize(request.pageWidth, -1);
+            // As the view will set it; then laid out completely, and again
+            // while the view's width changes meanwhile (the parse stays).
+            int width = request.pageWidth;
+            while (kept && !job->abandon) {
+                const QSizeF pageSize(width, -1);
                 doc->setPageSize(pageSize);
                 doc->documentLayout()->documentSize();
-                CTavKeptLayout::releaseFontEngines(doc);
                 laidOutAt = pageSize;
+                std::unique_lock<std::mutex> lock(job->mutex);
+                if (job->targetWidth == width)
+                    break;
+                width = job->targetWidth;
             }
+            if (kept)
+                CTavKeptLayout::releaseFontEngines(doc);
         }
     } catch (const std::bad_alloc&) {
         faults.append(faultText("out of memory"));

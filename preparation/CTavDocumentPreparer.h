@@ -67,6 +67,8 @@ public:
     // Waits until every worker has run what was queued so far (tests and
     // benchmarks: a dropped preparation has had every chance to end).
     static void waitForWorkers();
+    // How many texts the preparers have parsed since start (for tests).
+    static int parsesStarted();
 
 protected:
     // The view's width changing while a document is laid out for it.

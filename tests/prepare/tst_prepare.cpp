@@ -93,6 +93,8 @@ private slots:
     void keptLayoutTakenWhereBuilt();
     // Last: its abandoned preparation may still run when the process ends.
     void windowClosedWhilePreparing();
+    void streamOfVersionsNeverStarves();
+    void resizeWhilePreparingKeepsTheParse();
 };
 
 void TestPrepare::secondLoadSupersedesFirst_data()
@@ -138,7 +140,8 @@ void TestPrepare::burstShowsNewest_data()
     QTest::newRow("update events") << true;
 }
 
-// A burst costs at most one preparation more than the newest text needs.
+// A burst of versions of one document costs at most the preparation under
+// way and the newest.
 void TestPrepare::burstShowsNewest()
 {
     QFETCH(bool, byEvents);
@@ -167,7 +170,10 @@ void TestPrepare::burstShowsNewest()
     drain();
 
     QCOMPARE(firstLine(f), newest);
-    QVERIFY2(shownCount(shown) >= 1 && shownCount(shown) <= 2, qPrintable(QString::number(shownCount(shown))));
+    // The version being prepared is shown, then the newest queued behind
+    // it; update events add the gate's one further load.
+    const int most = byEvents ? 3 : 2;
+    QVERIFY2(shownCount(shown) >= 1 && shownCount(shown) <= most, qPrintable(QString::number(shownCount(shown))));
 }
 
 // Without a turn of the event loop after the load, a long document is
@@ -336,6 +342,57 @@ void TestPrepare::windowClosedWhilePreparing()
     QVERIFY(f.show(QStringLiteral("<p>Новое окно</p>"), QStringLiteral("reports/short.html")));
     QCOMPARE(f.viewText(), QStringLiteral("Новое окно"));
     QCOMPARE(shownCount(shown), 1);
+}
+
+// Versions of one report that come faster than one is prepared: the one
+// under way is shown, never thrown away, and the newest after it; every
+// version in between is superseded, so the stream shows a version for
+// every preparation instead of none until it stops.
+void TestPrepare::streamOfVersionsNeverStarves()
+{
+    DocFixture f;
+    QStringList shownVersions;
+    connect(f.view->m_preparer, &CTavDocumentPreparer::settled, this, [&](CTavDocumentPreparer::Outcome outcome) {
+        if (outcome == CTavDocumentPreparer::Shown)
+            shownVersions << firstLine(f);
+    });
+    const int versions = 6;
+    for (int v = 1; v <= versions; ++v) {
+        f.serve("reports", "day.html", table(v == 1 ? 20000 : 3000, QStringLiteral("v%1").arg(v)));
+        QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/day.html"), true));
+        QVERIFY(f.view->m_preparer->isPending());
+    }
+    QVERIFY(f.settled());
+    drain();
+    QCOMPARE(shownVersions,
+             (QStringList{QStringLiteral("Сводка v1"), QStringLiteral("Сводка v%1").arg(versions)}));
+}
+
+// The view's width changes while a long report is prepared for it (a host
+// sizing the window after the launch, the operator): the worker lays the
+// document out again at the new width, the parse is not repeated, and the
+// view keeps that layout on attaching.
+void TestPrepare::resizeWhilePreparingKeepsTheParse()
+{
+    if (!CTavKeptLayout::available())
+        QSKIP("the view lays every document out on attaching here");
+    DocFixture f;
+    f.view->resize(700, 500);
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    f.serve("reports", "long.html", table(20000, QStringLiteral("длинная")));
+    const int parses = CTavDocumentPreparer::parsesStarted();
+    const int skipped = CTavKeptLayout::skippedRelayouts();
+    QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/long.html"), false));
+    QVERIFY(f.view->m_preparer->isPending());
+    f.view->resize(1000, 500);
+    QCoreApplication::processEvents();
+    QVERIFY(f.settled());
+
+    QCOMPARE(firstLine(f), QStringLiteral("Сводка длинная"));
+    QCOMPARE(CTavDocumentPreparer::parsesStarted(), parses + 1);
+    QCOMPARE(CTavKeptLayout::skippedRelayouts(), skipped + 1);
+    QCOMPARE(f.edit()->document()->pageSize().width(), qreal(f.edit()->viewport()->width()));
 }
 
 QTEST_MAIN(TestPrepare)
