@@ -63,6 +63,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -697,8 +698,10 @@ bool moduleLoadOnce(CTavViewHtml* view, Heartbeat& heartbeat, LoadFigures* figur
     LinkQTextEdit* edit = textEditOf(view);
     CTavDocumentPreparer* preparer = view->m_preparer;
     QElapsedTimer clock;
-    // The attach runs in the queued call that ends the preparation.
-    EventStamp jobEnded(preparer, QEvent::MetaCall, &clock);
+    // The attach runs where the worker's end arrives: the preparer's
+    // wake-up descriptor (or, without one, a queued call).
+    auto* wake = preparer->findChild<QSocketNotifier*>();
+    EventStamp jobEnded(wake ? static_cast<QObject*>(wake) : preparer, wake ? QEvent::SockAct : QEvent::MetaCall, &clock);
     std::unique_ptr<FirstPaint> paint;
     bool settled = false;
     const QMetaObject::Connection shown = QObject::connect(preparer, &CTavDocumentPreparer::settled, [&](CTavDocumentPreparer::Outcome outcome) {
