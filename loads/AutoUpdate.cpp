@@ -1,6 +1,8 @@
 #include "CTavViewHtml.h"
 
+#include "CTavDocumentPreparer.h"
 #include "CTavUpdateGate.h"
+#include "TavFollowing.h"
 #include "TavGuard.h"
 #include "TavServerName.h"
 
@@ -70,6 +72,16 @@ void CTavViewHtml::SetSubscriptionButton(bool on)
     } else {
         m_actReload->setEnabled(true);
     }
+    tavTellFollowing(this);
+}
+
+void tavTellFollowing(CTavViewHtml* view)
+{
+    const bool nothing = view->m_actAutoUpdate->isChecked() && view->m_serverFileName.isEmpty();
+    view->m_preparer->setNothingToFollow(nothing);
+    const QString text = view->m_actAutoUpdate->text();
+    view->m_actAutoUpdate->setToolTip(
+        nothing ? text + QStringLiteral("\nСерверный документ не загружен: обновлять нечего") : text);
 }
 
 void CTavViewHtml::OnSubscriptionButtonClick(bool)

@@ -5,6 +5,7 @@
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "TavLocalFile.h"
+#include "TavFollowing.h"
 #include "TavServerName.h"
 #include "ui_CTavViewHtml.h"
 
@@ -53,8 +54,14 @@ private:
 
 } // namespace
 
-bool CTavViewHtml::LoadServerFile(const QString& name, bool)
+bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
 {
+    // An update of the shown file that fails leaves an older report on
+    // screen: the operator is told so over the view, besides the log.
+    auto stale = [&](const QString& why) {
+        if (fromEvent)
+            m_preparer->markStale(why);
+    };
     const TavServerName parts = tavSplitServerName(name);
     CTavCliSes* ses = session();
     const QByteArray encodedName = encodeName(ses, parts.file);
@@ -65,16 +72,19 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
     ReplyHolder reply(ses);
     if (!ses || !ses->FileGet(encodedDir.constData(), encodedName.constData(), &reply.m_prm, false)) {
         LogFile(2, kLoadSource, QStringLiteral("Ошибка запроса файла %1").arg(name));
+        stale(QStringLiteral("запрос не отправлен"));
         return false;
     }
     if (!ses->WaitResult(&reply.m_prm, -1) || !reply.m_prm) {
         LogFile(2, kLoadSource, QStringLiteral("Ошибка чтения файла %1").arg(name));
+        stale(QStringLiteral("нет ответа сервера"));
         return false;
     }
 
     int32_t status = -1;
     if (MDRGetAsInt32(MDRFldByNum(reply.m_prm, 0), reply.m_prm, &status) != MDX_OK || status != 0) {
         LogFile(2, kLoadSource, QStringLiteral("Файл %1 не найден").arg(name));
+        stale(QStringLiteral("файл не найден на сервере"));
         return false;
     }
 
@@ -91,12 +101,14 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
                 QStringLiteral("Файл %1 больше %2 байт (предел размера документа): не показан, показан прежний документ")
                     .arg(name)
                     .arg(kMaxDocumentBytes));
+        stale(QStringLiteral("файл больше %1 МиБ").arg(kMaxDocumentBytes / (1024 * 1024)));
         return false;
     }
     MDXArrayUnPack(array.m_h, packed, 1);
     const MDXRec* record = MDARec(array.m_h, 0, 0);
     if (!record) {
         LogFile(2, kLoadSource, QStringLiteral("Файл %1 не найден").arg(name));
+        stale(QStringLiteral("файл не найден на сервере"));
         return false;
     }
 
@@ -113,6 +125,7 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
                         QStringLiteral("Файл %1 больше %2 байт (предел размера документа): не показан, показан прежний документ")
                             .arg(name)
                             .arg(kMaxDocumentBytes));
+                stale(QStringLiteral("файл больше %1 МиБ").arg(kMaxDocumentBytes / (1024 * 1024)));
                 return false;
             }
             html = QString::fromUtf8(value.text, int(bytes));
@@ -121,6 +134,7 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool)
 
     m_serverDir = (parts.dir == QLatin1String(".") || parts.dir == QLatin1String("/")) ? QString("") : parts.dir;
     m_serverFileName = parts.file;
+    tavTellFollowing(this);
 
     m_htmlText = html;
     // Shown once prepared; the shown document stays until then.

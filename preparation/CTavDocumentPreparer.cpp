@@ -1,5 +1,6 @@
 #include "CTavDocumentPreparer.h"
 
+#include "CTavDocumentSign.h"
 #include "CTavHtmlBounds.h"
 #include "CTavHtmlDocument.h"
 #include "CTavKeptLayout.h"
@@ -13,6 +14,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <exception>
@@ -30,6 +32,23 @@ const char kRunSource[] = "CTavDocumentPreparer::run";
 
 std::atomic<int> g_parses{0};
 
+// Where a preparation is, for the busy sign.
+enum Step { Queued, Bounding, Parsing, LayingOut };
+
+QString stepText(int step)
+{
+    switch (step) {
+    case Bounding:
+        return QStringLiteral("Подготовка документа: проверка…");
+    case Parsing:
+        return QStringLiteral("Подготовка документа: разбор…");
+    case LayingOut:
+        return QStringLiteral("Подготовка документа: раскладка…");
+    default:
+        return QStringLiteral("Подготовка документа: в очереди…");
+    }
+}
+
 QString faultText(const char* what)
 {
     return QStringLiteral("Исключение: %1").arg(QString::fromLocal8Bit(what));
@@ -45,6 +64,7 @@ struct CTavDocumentPreparer::Job {
     CTavDocumentPreparer* owner = nullptr; // null once the owner is gone
     int wakeFd = -1;                       // the owner's wake-up, while there is an owner
     int targetWidth = 0;                   // the view's layout width now (resizes meanwhile)
+    std::atomic<int> step{0};              // where the worker is: Step
     bool ended = false;                    // the worker is done with it
     bool cancelled = false;
     CTavHtmlDocument* doc = nullptr;       // the result, moved to the owner's thread
@@ -71,6 +91,10 @@ CTavDocumentPreparer::CTavDocumentPreparer(LinkQTextEdit* view, LogFn log, Shown
         m_wake = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
         connect(m_wake, SIGNAL(activated(int)), this, SLOT(slot_jobEnded()));
     }
+    m_sign = new CTavDocumentSign(m_view);
+    m_busyTimer = new QTimer(this);
+    m_busyTimer->setInterval(kBusyDelayMs);
+    connect(m_busyTimer, SIGNAL(timeout()), this, SLOT(slot_busyTick()));
 }
 
 CTavDocumentPreparer::~CTavDocumentPreparer()
@@ -156,6 +180,7 @@ void CTavDocumentPreparer::show(const QString& html, const QString& name, const 
     } else {
         start(request);
     }
+    watchBusy();
     for (int i = 0; i < superseded; ++i)
         settle(Superseded);
 }
@@ -211,6 +236,10 @@ void CTavDocumentPreparer::clear()
     if (m_shown)
         m_shown->clear();
     m_view->endGesture();
+    // Nothing is shown that could be old.
+    m_shownAt = QTime();
+    m_stale.clear();
+    refreshNote();
 }
 
 void CTavDocumentPreparer::abandonRunning()
@@ -232,9 +261,76 @@ bool CTavDocumentPreparer::isPending() const
     return !m_running->cancelled;
 }
 
+void CTavDocumentPreparer::watchBusy()
+{
+    if (!m_busyTimer->isActive())
+        m_busyTimer->start();
+}
+
+void CTavDocumentPreparer::endBusy()
+{
+    m_busyTimer->stop();
+    if (!m_busyShown)
+        return;
+    m_busyShown = false;
+    m_sign->setBusy(QString());
+    m_view->viewport()->setCursor(m_viewCursor);
+}
+
+void CTavDocumentPreparer::slot_busyTick()
+{
+    try {
+        if (!isPending()) {
+            endBusy();
+            return;
+        }
+        int step = Queued;
+        if (m_running) {
+            std::unique_lock<std::mutex> lock(m_running->mutex);
+            if (!m_running->cancelled)
+                step = m_running->step;
+        }
+        if (!m_busyShown) {
+            m_busyShown = true;
+            m_viewCursor = m_view->viewport()->cursor();
+            m_view->viewport()->setCursor(Qt::BusyCursor);
+        }
+        m_sign->setBusy(stepText(step));
+    } catch (...) {
+        // Only a sign: the document comes all the same.
+    }
+}
+
+void CTavDocumentPreparer::markStale(const QString& why)
+{
+    m_stale = m_shownAt.isValid()
+                  ? QStringLiteral("Показан отчёт от %1: обновление не показано (%2)")
+                        .arg(m_shownAt.toString(QStringLiteral("HH:mm:ss")), why)
+                  : QStringLiteral("Обновление не показано (%1)").arg(why);
+    refreshNote();
+}
+
+void CTavDocumentPreparer::setNothingToFollow(bool nothing)
+{
+    m_nothingToFollow = nothing;
+    refreshNote();
+}
+
+void CTavDocumentPreparer::refreshNote()
+{
+    QStringList lines;
+    if (!m_stale.isEmpty())
+        lines << m_stale;
+    if (m_nothingToFollow)
+        lines << QStringLiteral("Автообновление включено, но серверный документ не загружен: обновлять нечего");
+    m_sign->setNote(lines.join(QLatin1Char('\n')));
+}
+
 void CTavDocumentPreparer::settle(Outcome outcome)
 {
     m_lastOutcome = outcome;
+    if (!isPending())
+        endBusy();
     // What a receiver throws stays here: it would otherwise leave through
     // the event loop.
     try {
@@ -403,6 +499,11 @@ void CTavDocumentPreparer::adopt(QTextDocument* doc)
     // The view took doc: from here it is the shown one, whatever follows.
     QTextDocument* old = m_shown;
     m_shown = doc;
+    m_shownAt = QTime::currentTime();
+    if (!m_stale.isEmpty()) {
+        m_stale.clear();
+        refreshNote();
+    }
     if (m_onShown)
         m_onShown(doc);
     if (old && old != doc)
@@ -438,6 +539,7 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
     QStringList lines;
     QStringList faults;
     try {
+        job->step = Bounding;
         CTavHtmlBounds::Figures figures;
         const QString shown = CTavHtmlBounds::bounded(request.html, &figures);
         if (!request.logSource.isEmpty()) {
@@ -452,7 +554,9 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
             doc->setDefaultTextOption(request.option);
             const bool kept = request.layOut && CTavKeptLayout::install(doc);
             ++g_parses;
+            job->step = Parsing;
             doc->setHtml(shown);
+            job->step = LayingOut;
             // As the view will set it; then laid out completely, and again
             // while the view's width changes meanwhile (the parse stays).
             int width = request.pageWidth;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCursor>
 #include <QFont>
 #include <QObject>
+#include <QTime>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
@@ -11,7 +13,9 @@
 #include <functional>
 #include <memory>
 
+class CTavDocumentSign;
 class QSocketNotifier;
+class QTimer;
 class QTextDocument;
 class LinkQTextEdit;
 
@@ -64,6 +68,17 @@ public:
     // The document the view shows (null before the first).
     QTextDocument* shownDocument() const { return m_shown; }
 
+    // The operator is told, over the view, what the screen does not show:
+    // a document being prepared (from kBusyDelayMs after the request on,
+    // with a busy cursor over the view), and the notes below. None of it
+    // changes the view's content, cursor or scroll values.
+    static constexpr int kBusyDelayMs = 200;
+    // An update of the shown server file failed or was refused (why): the
+    // report on screen is older than the server's, until the next shown.
+    void markStale(const QString& why);
+    // The automatic update is on, but nothing can follow (no server file).
+    void setNothingToFollow(bool nothing);
+
     // Waits until every worker has run what was queued so far (tests and
     // benchmarks: a dropped preparation has had every chance to end).
     static void waitForWorkers();
@@ -82,6 +97,8 @@ signals:
 public slots:
     // A preparation has ended on its worker (with a document or not).
     void slot_jobEnded();
+    // The busy sign's turn: shown, its step told, or gone.
+    void slot_busyTick();
 
 private:
     struct Request {
@@ -113,6 +130,10 @@ private:
     // The replaced document goes once the event loop comes round.
     void retire(QTextDocument* doc);
     void settle(Outcome outcome);
+    // The busy sign follows what is pending; the notes what is shown.
+    void watchBusy();
+    void endBusy();
+    void refreshNote();
     void log(const QString& source, const QString& text) const;
 
     LinkQTextEdit* m_view = nullptr;
@@ -125,6 +146,14 @@ private:
     // A worker's "done", read on this thread.
     int m_wakeFd = -1;
     QSocketNotifier* m_wake = nullptr;
+    // What the operator is told over the view.
+    CTavDocumentSign* m_sign = nullptr;
+    QTimer* m_busyTimer = nullptr;
+    bool m_busyShown = false;
+    QCursor m_viewCursor;
+    QTime m_shownAt;
+    QString m_stale;
+    bool m_nothingToFollow = false;
 };
 
 Q_DECLARE_METATYPE(CTavDocumentPreparer::Outcome)
