@@ -39,6 +39,10 @@ enum Gesture { DoubleClick, TripleClick, Drag, ShiftArrows, FindMatch, ObjectMen
 enum Road { UpdateEvent, Reload, LocalOpen, Clear, NoPeriod };
 
 const QString kServerName = QStringLiteral("reports/day.html");
+// The new version: what must hold is the replaced document's end, which a
+// long report draws out; a short new one keeps each row's second
+// preparation cheap.
+const int kNewRows = 1000;
 
 // A table report; every row names its version, so that no row of one
 // version passes for the other's. The first rows link to an object.
@@ -199,11 +203,11 @@ public:
             if (m_road == Reload) {
                 // The operator's copy goes up; the server then announces
                 // the file, recalculated.
-                QVERIFY(writeFile(m_localPath, report(m_rows, QStringLiteral("v2")).toUtf8()));
+                QVERIFY(writeFile(m_localPath, report(kNewRows, QStringLiteral("v2")).toUtf8()));
                 f.view->OnReloadServerFileClick(false);
                 QVERIFY(f.view->m_reloadRequested);
             }
-            f.serve("reports", "day.html", report(m_rows, QStringLiteral("v2")));
+            f.serve("reports", "day.html", report(kNewRows, QStringLiteral("v2")));
             MDXCliParam* msg = docEvent(621, "DIR=(reports),FNAME=day.html");
             QCOMPARE(f.view->MessageData(msg), 1);
             MDXPrmFree(msg);
@@ -211,7 +215,7 @@ public:
             break;
         }
         case LocalOpen:
-            QVERIFY(writeFile(m_localPath, report(m_rows, QStringLiteral("v2")).toUtf8()));
+            QVERIFY(writeFile(m_localPath, report(kNewRows, QStringLiteral("v2")).toUtf8()));
             f.view->slot_fileDialogSelected(m_localPath);
             QVERIFY(f.view->m_preparer->isPending());
             break;
@@ -420,7 +424,7 @@ void TestSwapGesture::replacedUnderGesture()
     LinkQTextEdit* edit = run.edit();
     const QString expected = road == Clear      ? QString()
                              : road == NoPeriod ? plainText(rows, QStringLiteral("v1"))
-                                                : plainText(rows, QStringLiteral("v2"));
+                                                : plainText(kNewRows, QStringLiteral("v2"));
     QCOMPARE(run.strayCursors(), 0);
     QCOMPARE(edit->toPlainText(), expected);
     QCOMPARE(edit->textCursor().document(), edit->document());
