@@ -2,9 +2,12 @@
 
 #include "TavGuard.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 LinkQTextEdit::LinkQTextEdit(QWidget* parent)
     : QTextEdit(parent)
@@ -18,7 +21,7 @@ void LinkQTextEdit::mousePressEvent(QMouseEvent* e)
     // Every button: the right button's press must reach the window before
     // the context-menu request of the same click does.
     tavGuard(nullptr, "LinkQTextEdit::mousePressEvent", [&] {
-        m_pressedAnchor = anchorAt(e->pos());
+        m_pressedAnchor = anchorUnder(e->pos());
         emit linkClicked(m_pressedAnchor.isEmpty() ? QString("") : m_pressedAnchor);
         QTextEdit::mousePressEvent(e);
     });
@@ -27,7 +30,7 @@ void LinkQTextEdit::mousePressEvent(QMouseEvent* e)
 void LinkQTextEdit::mouseReleaseEvent(QMouseEvent* e)
 {
     tavGuard(nullptr, "LinkQTextEdit::mouseReleaseEvent", [&] {
-        if (!m_pressedAnchor.isEmpty() && anchorAt(e->pos()) == m_pressedAnchor)
+        if (!m_pressedAnchor.isEmpty() && anchorUnder(e->pos()) == m_pressedAnchor)
             m_pressedAnchor = QString();
         QTextEdit::mouseReleaseEvent(e);
     });
@@ -61,4 +64,22 @@ void LinkQTextEdit::endGesture()
     setTextCursor(kept);
     horizontalScrollBar()->setValue(h);
     verticalScrollBar()->setValue(v);
+}
+
+QString LinkQTextEdit::anchorUnder(const QPoint& pos) const
+{
+    // The point in document coordinates, as the view maps it.
+    const QScrollBar* h = horizontalScrollBar();
+    const QPoint offset(h->isRightToLeft() ? h->maximum() - h->value() : h->value(), verticalScrollBar()->value());
+    const QTextDocument* doc = document();
+    const int at = doc->documentLayout()->hitTest(QPointF(pos + offset), Qt::ExactHit);
+    if (at < 0)
+        return QString();
+    const QTextBlock block = doc->findBlock(at);
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.contains(at))
+            return fragment.charFormat().anchorHref();
+    }
+    return QString();
 }

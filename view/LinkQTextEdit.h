@@ -24,6 +24,13 @@ public:
     // back as they were, so nothing else of the view changes.
     void endGesture();
 
+    // The anchor under pos (viewport coordinates), as anchorAt() finds it,
+    // but without walking the document from its start (anchorAt's format
+    // lookup visits every block above the point: seconds at the end of a
+    // long table): the character under the point, its block found by
+    // position and the fragment there.
+    QString anchorUnder(const QPoint& pos) const;
+
 signals:
     void linkClicked(const QString& metaData);
 

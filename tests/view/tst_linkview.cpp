@@ -5,6 +5,7 @@
 #include "LinkQTextEdit.h"
 
 #include <QMetaMethod>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QtTest>
@@ -54,6 +55,8 @@ private slots:
     void releaseRule();
     void pressDoesNotNavigate();
     void oneSignalOfItsOwn();
+    void anchorUnderAsAnchorAt_data();
+    void anchorUnderAsAnchorAt();
 };
 
 void TestLinkView::keyLink_data()
@@ -231,6 +234,43 @@ void TestLinkView::oneSignalOfItsOwn()
     QCOMPARE(mo->method(mo->methodOffset()).methodType(), QMetaMethod::Signal);
     QCOMPARE(edit.qt_metacast("LinkQTextEdit"), static_cast<void*>(&edit));
     QVERIFY(edit.m_pressedAnchor.isNull());
+}
+
+void TestLinkView::anchorUnderAsAnchorAt_data()
+{
+    QTest::addColumn<bool>("atEnd");
+    QTest::newRow("start of a long report") << false;
+    QTest::newRow("end of a long report") << true;
+}
+
+// The view's own lookup finds what the toolkit's anchorAt finds, point for
+// point over a screen of a long table with key links, plain links, text
+// and cell borders, scrolled to its start or its end.
+void TestLinkView::anchorUnderAsAnchorAt()
+{
+    QFETCH(bool, atEnd);
+    Shown s;
+    QString html = QStringLiteral("<table border=\"1\">");
+    for (int i = 0; i < 1000; ++i) {
+        html += QStringLiteral("<tr><td>%1</td><td><a href=\"keylink=M%1\">Насос %1</a> в работе</td>"
+                               "<td><a href=\"page%1.html\">лист</a></td></tr>")
+                    .arg(i);
+    }
+    QVERIFY(s.f.show(html + QStringLiteral("</table>")));
+    LinkQTextEdit* edit = s.f.edit();
+    if (atEnd)
+        edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+    int anchors = 0;
+    const QRect area = edit->viewport()->rect();
+    for (int y = area.top(); y < area.bottom(); y += 9) {
+        for (int x = area.left(); x < area.right(); x += 19) {
+            const QPoint at(x, y);
+            const QString expected = edit->anchorAt(at);
+            QCOMPARE(edit->anchorUnder(at), expected);
+            anchors += expected.isEmpty() ? 0 : 1;
+        }
+    }
+    QVERIFY(anchors > 20);
 }
 
 QTEST_MAIN(TestLinkView)
