@@ -1,6 +1,7 @@
 #include "CTavViewHtml.h"
 
 #include "CTavDocumentPreparer.h"
+#include "CTavLoadNotifier.h"
 #include "CTavUpdateGate.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
@@ -17,7 +18,7 @@
 #include <QTextDocument>
 
 CTavViewHtml::CTavViewHtml(CTavCliApp* app)
-    : CTavCliMod(app)
+    : CTavViewHtmlSignals(app)
 {
     try {
         build();
@@ -47,6 +48,7 @@ void CTavViewHtml::build()
         LogFile(level, source, text);
     };
     m_preparer = new CTavDocumentPreparer(ui->textEdit, log, [this](QTextDocument* doc) { m_document = doc; }, this);
+    m_loadNotifier = new CTavLoadNotifier(m_preparer, this);
     m_updateGate = new CTavUpdateGate(
         [this](const QString& dir, const QString& name) {
             // Between the event and a deferred load the operator may have
@@ -55,7 +57,7 @@ void CTavViewHtml::build()
                    && dir.compare(m_serverDir, Qt::CaseInsensitive) == 0
                    && name.compare(m_serverFileName, Qt::CaseInsensitive) == 0;
         },
-        [this] { LoadServerFile(m_serverDir + QLatin1Char('/') + m_serverFileName, true); }, log, this);
+        [this] { loadServerDocument(m_serverDir + QLatin1Char('/') + m_serverFileName, true); }, log, this);
 
     ui->textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->textEdit, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(slotCustomMenuRequested(QPoint)));
@@ -112,6 +114,15 @@ int CTavViewHtml::AppIdleEvent()
 int CTavViewHtml::ModSesReconnect()
 {
     return -1;
+}
+
+bool CTavViewHtml::loadServerDocument(const QString& name, bool fromEvent)
+{
+    const int told = m_loadNotifier->told();
+    const bool loaded = LoadServerFile(name, fromEvent);
+    if (!loaded && m_loadNotifier->told() == told)
+        m_loadNotifier->tellFailed();
+    return loaded;
 }
 
 CTavCliSes* CTavViewHtml::session() const

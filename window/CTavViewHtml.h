@@ -1,7 +1,8 @@
 #pragma once
 
+#include "CTavViewHtmlSignals.h"
+
 #include <CStringParams.h>
-#include <CTavCliMod.h>
 
 #include <QDateTime>
 #include <QPoint>
@@ -26,14 +27,16 @@ class CPopRemoteControl;
 class CTavCliApp;
 class CTavCliSes;
 class CTavDocumentPreparer;
+class CTavLoadNotifier;
 class CTavFileDialog;
 class CToolLiteModel;
 class CTavUpdateGate;
 class TimeIntervalDialog;
 class Ui_CTavViewHtml;
 
-// The HTML document viewer window.
-class CTavViewHtml : public CTavCliMod {
+// The HTML document viewer window. Its notices to the host (documentShown
+// and the others) come from CTavViewHtmlSignals.
+class CTavViewHtml : public CTavViewHtmlSignals {
     Q_OBJECT
 public:
     explicit CTavViewHtml(CTavCliApp* app);
@@ -72,6 +75,9 @@ public:
 
 private:
     void build();
+    // LoadServerFile, and a failure told to the host when it returns false
+    // without the loads having told a refusal.
+    bool loadServerDocument(const QString& name, bool fromEvent);
 
 public:
 
@@ -141,4 +147,6 @@ public:
     // go through it) and the gate that collapses update events.
     CTavDocumentPreparer* m_preparer = nullptr;
     CTavUpdateGate* m_updateGate = nullptr;
+    // Tells the host how each load ended (the window's signals).
+    CTavLoadNotifier* m_loadNotifier = nullptr;
 };

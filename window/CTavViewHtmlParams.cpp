@@ -23,7 +23,7 @@ int CTavViewHtml::SetParamCommand(QString command)
         file = m_params.getValue(QStringLiteral("file_server"), QString(""));
         if (file.isEmpty())
             return -1;
-        LoadServerFile(file, false);
+        loadServerDocument(file, false);
         m_title = tavCutExtension(m_serverFileName.isEmpty() ? file : m_serverFileName);
         SetModTitle(m_title, m_subTitle);
         SetSubscriptionButton(true);

@@ -1,0 +1,6 @@
+#include "CTavViewHtmlSignals.h"
+
+CTavViewHtmlSignals::CTavViewHtmlSignals(CTavCliApp* app)
+    : CTavCliMod(app)
+{
+}
