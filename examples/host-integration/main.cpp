@@ -1,8 +1,10 @@
 // A host that embeds the viewer module: it loads the installed module
 // library with QLibrary, asks its factory for the "view" window, drives the
-// window through the host interface, then uses the exported class
-// TimeIntervalDialog directly, deletes the window and unloads the library
-// before it ends. Prints what it saw; exit 0 when all held.
+// window through the host interface and waits for its notices (signals
+// reached by name: a document shown, a load failed), then uses the
+// exported class TimeIntervalDialog directly, deletes the window and
+// unloads the library before it ends. Prints what it saw; exit 0 when all
+// held.
 //
 //   host-integration [module library]   (default: the installed one)
 
@@ -20,7 +22,6 @@
 #include <QLibrary>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextEdit>
 
 #include <cstdio>
 #include <functional>
@@ -55,9 +56,33 @@ bool waitFor(const std::function<bool()>& condition)
 {
     QDeadlineTimer deadline(5000);
     while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return condition();
 }
+
+// Counts the window's notices. Connected by their signature text: the host
+// has no header of the window class, as for the window's slots.
+class Notices : public QObject {
+    Q_OBJECT
+public:
+    explicit Notices(QObject* window)
+    {
+        connected = connect(window, SIGNAL(documentShown()), this, SLOT(onShown()))
+                    && connect(window, SIGNAL(documentFailed()), this, SLOT(onFailed()))
+                    && connect(window, SIGNAL(documentRefused()), this, SLOT(onRefused()));
+    }
+    int total() const { return shown + failed + refused; }
+
+    bool connected = false;
+    int shown = 0;
+    int failed = 0;
+    int refused = 0;
+
+public slots:
+    void onShown() { ++shown; }
+    void onFailed() { ++failed; }
+    void onRefused() { ++refused; }
+};
 
 } // namespace
 
@@ -103,6 +128,10 @@ int main(int argc, char** argv)
     if (!window)
         return 1;
     check(factory(&app, "other") == nullptr, QStringLiteral("factory refuses other module names"));
+    // Connected before the launch parameters: they start the first load.
+    Notices notices(window);
+    check(notices.connected,
+          QStringLiteral("the window has its notices documentShown, documentFailed, documentRefused"));
     check(window->SetParamCommand(QStringLiteral("\"file_local=%1\"").arg(document)) == 1,
           QStringLiteral("SetParamCommand named a document"));
     // Sized before the start: the document is prepared for this width.
@@ -111,9 +140,15 @@ int main(int argc, char** argv)
     window->show();
     check(window->windowTitle().startsWith(QStringLiteral("Модуль просмотра документа Html")),
           QStringLiteral("title: %1").arg(window->windowTitle()));
-    auto* view = window->findChild<QTextEdit*>(QStringLiteral("textEdit"));
-    check(view && waitFor([view] { return view->toPlainText().contains(QLatin1String("Embedded document")); }),
-          QStringLiteral("the document is shown"));
+    check(waitFor([&] { return notices.total() > 0; }) && notices.shown == 1 && notices.total() == 1,
+          QStringLiteral("documentShown: the document is shown"));
+
+    // This host has no server: a server document fails, and the window
+    // says so (the document shown before stays on screen).
+    check(window->SetParamCommand(QStringLiteral("file_server=reports/missing.html")) == 1,
+          QStringLiteral("SetParamCommand named a server document"));
+    check(waitFor([&] { return notices.total() > 1; }) && notices.failed == 1 && notices.total() == 2,
+          QStringLiteral("documentFailed: the server document was not loaded"));
 
     // The exported period dialog, as a popup of the module window.
     auto* dialog = new TimeIntervalDialog(window, 1);
@@ -145,3 +180,5 @@ int main(int argc, char** argv)
     std::printf("%s\n", failures ? "host-integration: FAILED" : "host-integration: all checks passed");
     return failures ? 1 : 0;
 }
+
+#include "main.moc"
