@@ -43,7 +43,7 @@ tav_check_sanitize() {
     # The whole output goes to the log (not only that of failed tests), so
     # that the scan sees every report.
     local log="$TAV_SAN_BUILD_DIR/ctest-sanitize.log" rc=0
-    ctest --test-dir "$TAV_SAN_BUILD_DIR" -V -j "$(nproc 2>/dev/null || echo 2)" --timeout 600 >"$log" 2>&1 || rc=$?
+    tav_ctest "$TAV_SAN_BUILD_DIR" -V --timeout 600 >"$log" 2>&1 || rc=$?
     grep -E "tests passed|The following tests|^\s+[0-9]+ - |Total Test time" "$log" || true
     tav_report_scan "$log" || rc=1
     [ "$rc" -eq 0 ] || { echo "Sanitizer suite failed (log: $log)" >&2; return 1; }
@@ -109,8 +109,7 @@ tav_tsan_triage() {
 # runtime's own and calls into it: every process crashed at start.
 tav_check_tsan() {
     tav_install_deps g++ libtsan2 || return 1
-    local dir="$TAV_TSAN_BUILD_DIR" jobs suite
-    jobs="$(nproc 2>/dev/null || echo 2)"
+    local dir="$TAV_TSAN_BUILD_DIR" suite
     # Makefiles: each suite's directory builds its own tests and what they
     # need, not the whole tree.
     if [ ! -f "$dir/CMakeCache.txt" ]; then
@@ -122,7 +121,7 @@ tav_check_tsan() {
     local build_log="$dir/build-tsan.log"
     : >"$build_log"
     for suite in "${TAV_TSAN_SUITES[@]}"; do
-        make -C "$dir/$suite" -j "$jobs" --no-print-directory >>"$build_log" 2>&1 ||
+        make -C "$dir/$suite" -j "$TAV_JOBS" --no-print-directory >>"$build_log" 2>&1 ||
             { tail -n 40 "$build_log" >&2; echo "ThreadSanitizer build failed ($suite)" >&2; return 1; }
     done
 
@@ -133,7 +132,7 @@ tav_check_tsan() {
     export TSAN_OPTIONS="halt_on_error=0:exitcode=0:history_size=7:second_deadlock_stack=1:log_path=$reports/tsan:suppressions=$TAV_ROOT/tests/sanitizer/tsan.supp"
     : >"$log"
     for suite in "${TAV_TSAN_SUITES[@]}"; do
-        ctest --test-dir "$dir/$suite" --output-on-failure -j "$jobs" --timeout 600 >>"$log" 2>&1 || rc=$?
+        tav_ctest "$dir/$suite" --output-on-failure --timeout 600 >>"$log" 2>&1 || rc=$?
     done
     unset TSAN_OPTIONS
     grep -E "tests passed|The following tests|^\s+[0-9]+ - |Total Test time" "$log" || true
@@ -161,14 +160,13 @@ tav_check_fuzz() {
     [ ${#names[@]} -gt 0 ] || { echo "No fuzz targets" >&2; return 1; }
     tav_install_deps "${TAV_PACKAGES_CHECKS[@]}" || return 1
 
-    local dir="$TAV_FUZZ_BUILD_DIR" jobs targets=()
-    jobs="$(nproc 2>/dev/null || echo 2)"
+    local dir="$TAV_FUZZ_BUILD_DIR" targets=()
     for n in "${names[@]}"; do targets+=("fuzz_$n"); done
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         CC=clang CXX=clang++ cmake -S "$TAV_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAV_FUZZ=ON \
             -DTAV_BUILD_BENCH=OFF >/dev/null || return 1
     fi
-    cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || return 1
+    cmake --build "$dir" --target "${targets[@]}" || return 1
 
     tav_sanitizer_env
     # libFuzzer reports leaks itself, per input; the sanitizer must not

@@ -43,7 +43,7 @@ echo "install tree:"
 hdr="$work/headers"
 mkdir -p "$hdr"
 {
-    echo 'cmake_minimum_required(VERSION 3.16)'
+    echo 'cmake_minimum_required(VERSION 3.20)'
     echo 'project(TavViewHtmlHeaders LANGUAGES CXX)'
     echo 'set(CMAKE_CXX_STANDARD 17)'
     echo 'find_package(TavViewHtml CONFIG REQUIRED)'
