@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <atomic>
@@ -205,6 +206,8 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
             std::unique_lock<std::mutex> lock(m_running->mutex);
             if (!m_running->cancelled && !m_running->ended)
                 m_running->targetWidth = width;
+        } catch (const std::bad_alloc&) {
+            log(QStringLiteral("CTavDocumentPreparer::eventFilter"), faultText("out of memory"));
         } catch (const std::exception& e) {
             log(QStringLiteral("CTavDocumentPreparer::eventFilter"), faultText(e.what()));
         } catch (...) {
@@ -335,6 +338,8 @@ void CTavDocumentPreparer::settle(Outcome outcome)
     // the event loop.
     try {
         emit settled(outcome);
+    } catch (const std::bad_alloc&) {
+        log(QStringLiteral("CTavDocumentPreparer::settled"), faultText("out of memory"));
     } catch (const std::exception& e) {
         log(QStringLiteral("CTavDocumentPreparer::settled"), faultText(e.what()));
     } catch (...) {
@@ -422,6 +427,9 @@ void CTavDocumentPreparer::slot_jobEnded()
             attach(attaching, laidOutAt, lines, job->request);
             shown = true;
         }
+    } catch (const std::bad_alloc&) {
+        log(QStringLiteral("CTavDocumentPreparer::slot_jobEnded"), faultText("out of memory"));
+        shown = settleAttach(attaching);
     } catch (const std::exception& e) {
         log(QStringLiteral("CTavDocumentPreparer::slot_jobEnded"), faultText(e.what()));
         shown = settleAttach(attaching);
@@ -497,28 +505,59 @@ bool CTavDocumentPreparer::settleAttach(QTextDocument* doc) noexcept
 void CTavDocumentPreparer::adopt(QTextDocument* doc)
 {
     // The view took doc: from here it is the shown one, whatever follows.
+    // The gesture ends first, so that nothing keeps the old one however the
+    // rest goes.
     QTextDocument* old = m_shown;
     m_shown = doc;
+    if (m_onShown)
+        m_onShown(doc);
+    m_view->endGesture();
+    if (old && old != doc)
+        retire(old);
     m_shownAt = QTime::currentTime();
     if (!m_stale.isEmpty()) {
         m_stale.clear();
         refreshNote();
     }
-    if (m_onShown)
-        m_onShown(doc);
-    if (old && old != doc)
-        retire(old);
-    m_view->endGesture();
 }
+
+namespace {
+
+// A slice of a retiring document's end per turn of the event loop.
+const int kRetireSliceUs = 4000;
+
+void retireSlice(QTextDocument* doc, QTextBlock from) noexcept
+{
+    try {
+        const QTextBlock next = CTavKeptLayout::releaseBlockLayouts(doc, from, kRetireSliceUs);
+        if (next.isValid()) {
+            // The document is the timer's context: should the window go
+            // first and the document with it, nothing is left to run.
+            QTimer::singleShot(0, doc, [doc, next] { retireSlice(doc, next); });
+            return;
+        }
+    } catch (...) {
+        // Short of memory: the document goes in one piece.
+    }
+    doc->deleteLater();
+}
+
+} // namespace
 
 void CTavDocumentPreparer::retire(QTextDocument* doc)
 {
     // Nothing of the view refers to it any more (tavAttachDocument ended
-    // the gesture on the new document); what the event loop still holds
-    // for it (a paint under way, posted events) ends first.
+    // the gesture on the new document); it goes on this thread, after what
+    // the event loop still holds for it (a paint under way, posted events).
+    // Its block layouts, most of what its end costs, go a slice a turn
+    // first, where the toolkit allows it, so that no turn is held long.
     if (auto* html = qobject_cast<CTavHtmlDocument*>(doc))
         html->releaseResources();
-    doc->deleteLater();
+    try {
+        QTimer::singleShot(0, doc, [doc] { retireSlice(doc, doc->firstBlock()); });
+    } catch (...) {
+        doc->deleteLater();
+    }
 }
 
 int CTavDocumentPreparer::parsesStarted()

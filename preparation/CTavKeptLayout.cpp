@@ -1,9 +1,11 @@
 #include "CTavKeptLayout.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QTextDocument>
 
 #ifdef TAV_KEPT_LAYOUT_QT_VERSION
+#include <QtGui/private/qtextdocument_p.h>
 #include <QtGui/private/qtextdocumentlayout_p.h>
 #include <QtGui/private/qtextengine_p.h>
 #include <QTextBlock>
@@ -130,6 +132,33 @@ void CTavKeptLayout::releaseFontEngines(QTextDocument* doc)
     }
 #else
     Q_UNUSED(doc);
+#endif
+}
+
+QTextBlock CTavKeptLayout::releaseBlockLayouts(QTextDocument* doc, const QTextBlock& from, int budgetUs)
+{
+#ifdef TAV_KEPT_LAYOUT_QT_VERSION
+    static const bool sameToolkit = std::strcmp(qVersion(), TAV_KEPT_LAYOUT_QT_VERSION) == 0;
+    QTextDocumentPrivate* priv = doc ? doc->docHandle() : nullptr;
+    if (!sameToolkit || !priv)
+        return QTextBlock();
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = from;
+    for (int n = 0; block.isValid(); ++n) {
+        // The block's own data: its layout (and user data, none here) go,
+        // as the document's end would take them; a later look makes anew.
+        priv->blockMap().fragment(block.fragmentIndex())->free();
+        block = block.next();
+        if ((n & 255) == 255 && clock.nsecsElapsed() > qint64(budgetUs) * 1000)
+            break;
+    }
+    return block;
+#else
+    Q_UNUSED(doc);
+    Q_UNUSED(from);
+    Q_UNUSED(budgetUs);
+    return QTextBlock();
 #endif
 }
 

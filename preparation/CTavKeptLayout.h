@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSizeF>
+#include <QTextBlock>
 
 class QTextDocument;
 
@@ -36,6 +37,14 @@ public:
     // font engines they last used, so that the other thread paints with
     // its own engines (a thread's engines are not for another thread's use).
     static void releaseFontEngines(QTextDocument* doc);
+    // Frees the layouts of doc's blocks from from on, for about budgetUs
+    // microseconds, and answers the block to go on with (invalid: all are
+    // free, or this toolkit does not allow it and the caller deletes doc as
+    // it is). For a document no view shows any more: deleting one costs the
+    // GUI thread about half a microsecond a block, tens of milliseconds for
+    // a long table, nearly all of it these layouts; freed a slice a turn,
+    // the deletion itself is then short.
+    static QTextBlock releaseBlockLayouts(QTextDocument* doc, const QTextBlock& from, int budgetUs);
     // How many relayouts were skipped since start (for tests).
     static int skippedRelayouts();
 };
