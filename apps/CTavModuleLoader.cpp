@@ -21,7 +21,11 @@ QStringList CTavModuleLoader::defaultSearchDirs()
     const QString app = QCoreApplication::applicationDirPath();
     QStringList dirs{app, QDir::cleanPath(app + QStringLiteral("/../lib"))};
 #ifdef TAVHOST_MODULE_DIR
-    const QString installed = QDir::cleanPath(app + QLatin1Char('/') + QStringLiteral(TAVHOST_MODULE_DIR));
+    // Relative to the program, or absolute when the module was installed
+    // to an absolute directory.
+    const QString moduleDir = QStringLiteral(TAVHOST_MODULE_DIR);
+    const QString installed =
+        QDir::cleanPath(QDir::isAbsolutePath(moduleDir) ? moduleDir : app + QLatin1Char('/') + moduleDir);
     if (!dirs.contains(installed))
         dirs << installed;
 #endif

@@ -22,7 +22,7 @@ public:
     CTavModuleLoader& operator=(const CTavModuleLoader&) = delete;
 
     // The program's directory, its ../lib, the installed module directory
-    // (relative to the program), the current directory.
+    // (relative to the program, or absolute), the current directory.
     static QStringList defaultSearchDirs();
     void prependSearchDir(const QString& dir);
     QStringList searchDirs() const { return m_dirs; }
