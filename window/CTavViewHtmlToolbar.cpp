@@ -1,5 +1,6 @@
 #include "CTavViewHtml.h"
 
+#include "CTavKeyboardRoutes.h"
 #include "CTavPaintWatch.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
@@ -76,6 +77,14 @@ void CTavViewHtml::createToolBar()
     connect(m_findNextButton, SIGNAL(clicked(bool)), this, SLOT(OnActNextClick(bool)));
     connect(m_findPrevButton, SIGNAL(clicked(bool)), this, SLOT(OnActPrevClick(bool)));
     connect(m_printButton, SIGNAL(clicked(bool)), this, SLOT(OnPrintPreviewClick(bool)));
+
+    // Every entry reachable from the keyboard, left to right, then back to
+    // the report.
+    QList<QWidget*> chain;
+    for (QAction* a : {m_actLoadHtml, m_actSaveHtml, m_actClear, m_actAutoUpdate, m_actReload})
+        chain.append(toolBar->widgetForAction(a));
+    chain << m_findEdit << m_findNextButton << m_findPrevButton << m_printButton;
+    new CTavKeyboardRoutes(this, ui->textEdit, m_findEdit, chain);
 }
 
 void CTavViewHtml::setup_Find(QMainWindow* parent)
@@ -93,13 +102,16 @@ void CTavViewHtml::setup_Find(QMainWindow* parent)
     m_findEdit = new QLineEdit(m_findWidget);
     m_findEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_findEdit->setAlignment(Qt::AlignCenter);
+    m_findEdit->setToolTip(tr("Текст для поиска (Ctrl+F)"));
 
     m_findNextButton = new QToolButton(parent);
     m_findNextButton->setIcon(QIcon(QStringLiteral(":/findNext")));
-    m_findNextButton->setToolTip(tr("Найти следующее"));
+    m_findNextButton->setToolTip(tr("Найти следующее (F3)"));
+    m_findNextButton->setShortcut(QKeySequence(Qt::Key_F3));
     m_findPrevButton = new QToolButton(parent);
     m_findPrevButton->setIcon(QIcon(QStringLiteral(":/findPrev")));
-    m_findPrevButton->setToolTip(tr("Найти предыдущее"));
+    m_findPrevButton->setToolTip(tr("Найти предыдущее (Shift+F3)"));
+    m_findPrevButton->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
 
     m_findLayout->addWidget(m_findLabel);
     m_findLayout->addWidget(m_findEdit);

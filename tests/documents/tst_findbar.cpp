@@ -50,6 +50,7 @@ private slots:
     void emptyFieldDoesNothing();
     void typingSearchesNothing();
     void buttonsSearch();
+    void keyboard();
     void walkShowsWhatThePlainRoadShows_data();
     void walkShowsWhatThePlainRoadShows();
 };
@@ -157,6 +158,49 @@ void TestFindBar::buttonsSearch()
     QCOMPARE(selectionOf(f.edit()), Selection(8, 11));
     f.view->m_findPrevButton->click();
     QCOMPARE(selectionOf(f.edit()), Selection(2, 5));
+}
+
+// Ctrl+F to the find field (its text selected, ready to be typed over),
+// F3 / Shift+F3 step from anywhere in the window, Escape back to the report.
+void TestFindBar::keyboard()
+{
+    DocFixture f;
+    f.view->show();
+    QApplication::setActiveWindow(f.view.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    QVERIFY(f.show(QStringLiteral("<p>a foo b foo</p>")));
+    QLineEdit* field = f.view->m_findEdit;
+    field->setText(QStringLiteral("foo"));
+    select(f.edit(), {0, 0});
+    f.edit()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.edit()));
+
+    QTest::keyClick(f.edit(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+    QCOMPARE(field->selectedText(), QStringLiteral("foo"));
+    QCOMPARE(selectionOf(f.edit()), Selection(0, 0));   // the key itself searches nothing
+
+    QTest::keyClick(field, Qt::Key_F3);
+    QTRY_COMPARE(selectionOf(f.edit()), Selection(2, 5));
+    QTest::keyClick(field, Qt::Key_F3);
+    QTRY_COMPARE(selectionOf(f.edit()), Selection(8, 11));
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE(selectionOf(f.edit()), Selection(2, 5));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.edit()));
+    QCOMPARE(field->text(), QStringLiteral("foo"));
+    QCOMPARE(selectionOf(f.edit()), Selection(2, 5));   // the found text stays selected
+
+    // F3 from the report too; Return in the field still does nothing.
+    QTest::keyClick(f.edit(), Qt::Key_F3);
+    QTRY_COMPARE(selectionOf(f.edit()), Selection(8, 11));
+    QTest::keyClick(f.edit(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(selectionOf(f.edit()), Selection(8, 11));
 }
 
 // The module's step against the plain road in the same window (find from the

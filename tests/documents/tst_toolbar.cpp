@@ -8,6 +8,7 @@
 #include <CTavFileDialog.h>
 
 #include <QAction>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -50,6 +51,8 @@ private slots:
     void printButton();
     void entriesReachTheirSlots();
     void shortcutsFromTheKeyboard();
+    void focusChain_data();
+    void focusChain();
 };
 
 void TestToolBar::iconCollection_data()
@@ -182,8 +185,11 @@ void TestToolBar::findBar()
     QCOMPARE(f.view->m_findEdit->sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
     QCOMPARE(f.view->m_findEdit->alignment(), Qt::AlignCenter);
 
-    QCOMPARE(f.view->m_findNextButton->toolTip(), QStringLiteral("Найти следующее"));
-    QCOMPARE(f.view->m_findPrevButton->toolTip(), QStringLiteral("Найти предыдущее"));
+    QCOMPARE(f.view->m_findNextButton->toolTip(), QStringLiteral("Найти следующее (F3)"));
+    QCOMPARE(f.view->m_findPrevButton->toolTip(), QStringLiteral("Найти предыдущее (Shift+F3)"));
+    QCOMPARE(f.view->m_findNextButton->shortcut(), QKeySequence(QStringLiteral("F3")));
+    QCOMPARE(f.view->m_findPrevButton->shortcut(), QKeySequence(QStringLiteral("Shift+F3")));
+    QCOMPARE(f.view->m_findEdit->toolTip(), QStringLiteral("Текст для поиска (Ctrl+F)"));
     QVERIFY(!f.view->m_findNextButton->isCheckable());
     QVERIFY(!f.view->m_findPrevButton->isCheckable());
     QCOMPARE(iconImage(f.view->m_findNextButton->icon(), QSize(16, 14)), resourceImage(QStringLiteral(":/findNext")));
@@ -255,6 +261,57 @@ void TestToolBar::shortcutsFromTheKeyboard()
     QTest::keyClick(f.view->m_findNextButton, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(f.view->m_actAutoUpdate->isChecked());
     QVERIFY(!f.view->m_actReload->isEnabled());
+}
+
+// From the report, Ctrl+Tab (the report keeps plain Tab as text) and then
+// Tab visit every toolbar control left to right and come back to the
+// report; Ctrl+Shift+Tab and Shift+Tab walk the same chain backwards.
+void TestToolBar::focusChain_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::newRow("Ctrl+Tab, then Tab") << true;
+    QTest::newRow("Ctrl+Shift+Tab, then Shift+Tab") << false;
+}
+
+void TestToolBar::focusChain()
+{
+    QFETCH(bool, forward);
+    DocFixture f;
+    f.view->resize(990, 602);
+    f.view->show();
+    QApplication::setActiveWindow(f.view.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    QVERIFY(f.show(QStringLiteral("<p>a foo b</p>")));
+
+    QToolBar* bar = toolBarOf(f.view.get());
+    QList<QWidget*> expected;
+    for (QAction* a : {f.view->m_actLoadHtml, f.view->m_actSaveHtml, f.view->m_actClear, f.view->m_actAutoUpdate,
+                       f.view->m_actReload})
+        expected << bar->widgetForAction(a);
+    expected << f.view->m_findEdit << f.view->m_findNextButton << f.view->m_findPrevButton << f.view->m_printButton;
+    if (!forward)
+        std::reverse(expected.begin(), expected.end());
+    expected << f.edit();
+
+    f.edit()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.edit()));
+    const QString text = f.viewText();
+    // Plain Tab stays in the report, as text.
+    QTest::keyClick(f.edit(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.edit()));
+    QCOMPARE(f.viewText(), QString(QLatin1Char('\t') + text));
+
+    QList<QWidget*> visited;
+    QTest::keyClick(f.edit(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                    forward ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+    visited << QApplication::focusWidget();
+    while (visited.size() < expected.size() && visited.last() != f.edit()) {
+        QTest::keyClick(visited.last(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        visited << QApplication::focusWidget();
+    }
+    QCOMPARE(visited, expected);
+    QCOMPARE(f.viewText(), QString(QLatin1Char('\t') + text));
 }
 
 QTEST_MAIN(TestToolBar)

@@ -1,0 +1,88 @@
+#include "CTavKeyboardRoutes.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTextEdit>
+
+namespace {
+bool takesTabFocus(const QWidget* w)
+{
+    return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+} // namespace
+
+CTavKeyboardRoutes::CTavKeyboardRoutes(QWidget* window, QTextEdit* report, QLineEdit* findEdit,
+                                       const QList<QWidget*>& chain)
+    : QObject(window)
+    , m_report(report)
+    , m_findEdit(findEdit)
+{
+    // Plain Tab and Shift+Tab walk the same chain once out of the report.
+    QWidget* previous = report;
+    for (QWidget* w : chain) {
+        // Tool bars give their buttons no focus; the chain needs them.
+        if (!(w->focusPolicy() & Qt::TabFocus))
+            w->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+        m_chain.append(w);
+    }
+    if (previous != report)
+        QWidget::setTabOrder(previous, report);
+
+    report->installEventFilter(this);
+    findEdit->installEventFilter(this);
+
+    // With the window's children only: a host with several windows gets each
+    // one's own find field.
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), window);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, SIGNAL(activated()), this, SLOT(OnFindKey()));
+}
+
+bool CTavKeyboardRoutes::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (watched == m_report) {
+        const bool ctrl = mods & Qt::ControlModifier;
+        if (ctrl && key->key() == Qt::Key_Backtab) {
+            leaveReport(false);
+            return true;
+        }
+        if (ctrl && key->key() == Qt::Key_Tab) {
+            leaveReport(!(mods & Qt::ShiftModifier));
+            return true;
+        }
+    } else if (watched == m_findEdit) {
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier && m_report) {
+            m_report->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CTavKeyboardRoutes::leaveReport(bool forward)
+{
+    const int n = m_chain.size();
+    for (int i = 0; i < n; ++i) {
+        QWidget* w = m_chain.at(forward ? i : n - 1 - i);
+        if (takesTabFocus(w)) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+void CTavKeyboardRoutes::OnFindKey()
+{
+    if (!m_findEdit || !m_findEdit->isVisible())
+        return;
+    m_findEdit->setFocus(Qt::ShortcutFocusReason);
+    m_findEdit->selectAll();
+}
