@@ -1,5 +1,8 @@
 #include "CTavKeyboardRoutes.h"
 
+#include <CPopTemplate.h>
+
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +19,7 @@ bool takesTabFocus(const QWidget* w)
 CTavKeyboardRoutes::CTavKeyboardRoutes(QWidget* window, QTextEdit* report, QLineEdit* findEdit,
                                        const QList<QWidget*>& chain)
     : QObject(window)
+    , m_window(window)
     , m_report(report)
     , m_findEdit(findEdit)
 {
@@ -33,13 +37,18 @@ CTavKeyboardRoutes::CTavKeyboardRoutes(QWidget* window, QTextEdit* report, QLine
         QWidget::setTabOrder(previous, report);
 
     report->installEventFilter(this);
-    findEdit->installEventFilter(this);
 
     // With the window's children only: a host with several windows gets each
     // one's own find field.
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), window);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, SIGNAL(activated()), this, SLOT(OnFindKey()));
+    // A popup closes itself on Escape only while it has the focus; after a
+    // click on the report it would stay open. A widget that takes Escape
+    // itself (an open drop-down, an editor's own use) still gets it first.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, SIGNAL(activated()), this, SLOT(OnEscapeKey()));
 }
 
 bool CTavKeyboardRoutes::eventFilter(QObject* watched, QEvent* event)
@@ -56,11 +65,6 @@ bool CTavKeyboardRoutes::eventFilter(QObject* watched, QEvent* event)
         }
         if (ctrl && key->key() == Qt::Key_Tab) {
             leaveReport(!(mods & Qt::ShiftModifier));
-            return true;
-        }
-    } else if (watched == m_findEdit) {
-        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier && m_report) {
-            m_report->setFocus(Qt::OtherFocusReason);
             return true;
         }
     }
@@ -85,4 +89,28 @@ void CTavKeyboardRoutes::OnFindKey()
         return;
     m_findEdit->setFocus(Qt::ShortcutFocusReason);
     m_findEdit->selectAll();
+}
+
+void CTavKeyboardRoutes::OnEscapeKey()
+{
+    if (!m_window)
+        return;
+    // Children are kept in stacking order: the last shown popup is raised.
+    const QObjectList children = m_window->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto* popup = qobject_cast<CPopTemplate*>(*it);
+        if (!popup || popup->isWindow() || !popup->isVisible())
+            continue;
+        QWidget* focused = QApplication::focusWidget();
+        const bool focusInside = focused && (focused == popup || popup->isAncestorOf(focused));
+        popup->close();
+        // Hidden with the focus, the popup would hand it to whatever comes
+        // next in the chain; the operator was working on the report.
+        if (focusInside && m_report && popup->isHidden())
+            m_report->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    if (m_findEdit && m_report && focused == m_findEdit)
+        m_report->setFocus(Qt::OtherFocusReason);
 }

@@ -11,8 +11,9 @@ class QTextEdit;
 // The window's keyboard roads that the widgets do not give by themselves:
 // the report takes Tab as text, so Ctrl+Tab / Ctrl+Shift+Tab leave it along
 // the chain (report, toolbar entries, find field and arrows, print); Ctrl+F
-// goes to the find field with its text selected, Escape there goes back to
-// the report.
+// goes to the find field with its text selected. Escape closes the
+// frontmost open popup wherever the focus is in the window, and with none
+// open takes the find field back to the report.
 class CTavKeyboardRoutes : public QObject {
     Q_OBJECT
 public:
@@ -24,10 +25,12 @@ public:
 
 private slots:
     void OnFindKey();
+    void OnEscapeKey();
 
 private:
     void leaveReport(bool forward);
 
+    QPointer<QWidget> m_window;
     QPointer<QTextEdit> m_report;
     QPointer<QLineEdit> m_findEdit;
     QList<QPointer<QWidget>> m_chain;

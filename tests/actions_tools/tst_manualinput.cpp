@@ -5,6 +5,7 @@
 #include <CTavCliAbo.h>
 
 #include <QLineEdit>
+#include <QToolButton>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -70,6 +71,9 @@ private slots:
     void remoteControl();
     void fitsInsideWindowEscapeCloses_data();
     void fitsInsideWindowEscapeCloses();
+    void escapeFromAnywhereInTheWindow_data();
+    void escapeFromAnywhereInTheWindow();
+    void escapeClosesTheFrontPopupFirst();
 };
 
 void TestManualInput::nothingToOpen_data()
@@ -341,6 +345,92 @@ void TestManualInput::fitsInsideWindowEscapeCloses()
     QCOMPARE(closed.count(), 1);
     if (password)
         QVERIFY(password->text().isEmpty());
+}
+
+// After a click elsewhere in the window the popup no longer has the focus;
+// Escape closes it all the same, and leaves the focus where it was.
+void TestManualInput::escapeFromAnywhereInTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QString>("focus");   // object name of the widget with the focus
+
+    for (const char* slot : {"OnShowPassportAction", "OnSetManuslAction", "OnRemoteControlAction"}) {
+        QTest::addRow("%s, focus in the report", slot) << QByteArray(slot) << "textEdit";
+        QTest::addRow("%s, focus in the find field", slot) << QByteArray(slot) << "findEdit";
+        QTest::addRow("%s, focus on the print button", slot) << QByteArray(slot) << "printButton";
+    }
+}
+
+void TestManualInput::escapeFromAnywhereInTheWindow()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QString, focus);
+    auto host = makeHost();
+    QVERIFY(host);
+    CTavViewHtml* view = host->view.get();
+    view->resize(990, 602);
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+
+    host->clickKey("M1");
+    openMenuAt(*host, QPoint(300, 200));
+    QVERIFY(QMetaObject::invokeMethod(view, slot.constData(), Qt::DirectConnection));
+    CPopTemplate* popup = view->findChild<CPopTemplate*>();
+    QVERIFY(popup && popup->isVisible());
+
+    QWidget* target = focus == QLatin1String("findEdit")      ? view->m_findEdit
+                      : focus == QLatin1String("printButton") ? static_cast<QWidget*>(view->m_printButton)
+                                                              : view->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QSignalSpy closed(popup, &CPopTemplate::signalTavCliWidgetClosed);
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(popup->isHidden());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    // With none open, Escape in the find field goes back to the report.
+    QTest::keyClick(target, Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(),
+             target == view->m_findEdit ? view->findChild<QWidget*>(QStringLiteral("textEdit")) : target);
+}
+
+void TestManualInput::escapeClosesTheFrontPopupFirst()
+{
+    auto host = makeHost();
+    QVERIFY(host);
+    CTavViewHtml* view = host->view.get();
+    view->resize(990, 602);
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+
+    host->clickKey("M1");
+    openMenuAt(*host, QPoint(300, 200));
+    view->OnShowPassportAction();
+    view->OnSetManuslAction();
+    QWidget* manual = view->m_manualInputPopup;
+    QWidget* passport = nullptr;
+    for (CPopTemplate* p : view->findChildren<CPopTemplate*>())
+        if (p != manual)
+            passport = p;
+    QVERIFY(passport && passport->isVisible() && manual->isVisible());
+    QWidget* report = view->findChild<QWidget*>(QStringLiteral("textEdit"));
+    report->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), report);
+
+    QTest::keyClick(report, Qt::Key_Escape);
+    QVERIFY(manual->isHidden());
+    QVERIFY(passport->isVisible());
+    QTest::keyClick(report, Qt::Key_Escape);
+    QVERIFY(passport->isHidden());
+
+    // Shown again, the passport comes to the front and goes first.
+    view->OnSetManuslAction();
+    view->OnShowPassportAction();
+    QTest::keyClick(report, Qt::Key_Escape);
+    QVERIFY(passport->isHidden());
+    QVERIFY(manual->isVisible());
 }
 
 QTEST_MAIN(TestManualInput)
