@@ -7,7 +7,7 @@
 // on it.
 //
 // TAV_SWAP_ROWS=<n> skips the rows of reports longer than n rows; the
-// sanitizer builds default to 1,000 (their 20,000-row rows take minutes).
+// ThreadSanitizer build defaults to 1,000 (its 20,000-row rows take many minutes).
 #include "../actions_menu/MenuHost.h"
 
 #include "CTavDocumentPreparer.h"
@@ -407,7 +407,7 @@ void TestSwapGesture::replacedUnderGesture()
     QFETCH(int, road);
     QFETCH(int, rows);
     if (rows > rowLimit())
-        QSKIP("a report longer than TAV_SWAP_ROWS (1000 by default in sanitizer builds)");
+        QSKIP("a report longer than TAV_SWAP_ROWS (1000 by default under ThreadSanitizer)");
 
     SwapRun run(Gesture(gesture), Road(road), rows);
     run.open();
