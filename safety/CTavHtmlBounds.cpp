@@ -135,9 +135,11 @@ public:
 private:
     bool at(QChar c, int ahead = 0) const { return m_pos + ahead < m_n && m_s[m_pos + ahead] == c; }
 
+    // White space between the parts of a tag, as the toolkit skips it: not
+    // the paragraph separator, which ends a name and the attributes.
     void eatSpace()
     {
-        while (m_pos < m_n && m_s[m_pos].isSpace())
+        while (m_pos < m_n && m_s[m_pos].isSpace() && m_s[m_pos] != QChar(QChar::ParagraphSeparator))
             ++m_pos;
     }
 
@@ -156,21 +158,27 @@ private:
         }
     }
 
-    // A tag name or attribute: quoted up to its quote, or up to a space,
-    // '>', "/>", '<' or '='. References are kept as written.
+    // A tag name or attribute as the toolkit reads its extent: quoted up to
+    // its quote (a single quote after a backslash does not end it), or up
+    // to a space, '>', "/>", '<' or '='. References are kept as written;
+    // m_wordFrom and m_wordTo are where the word stood, quotes included.
     QString word()
     {
-        const int begin = m_pos;
-        if (at(QLatin1Char('"')) || at(QLatin1Char('\''))) {
+        m_wordFrom = m_pos;
+        m_wordQuoted = at(QLatin1Char('"')) || at(QLatin1Char('\''));
+        if (m_wordQuoted) {
             const QChar quote = m_s[m_pos++];
             const int from = m_pos;
-            while (m_pos < m_n && m_s[m_pos] != quote)
+            while (m_pos < m_n && !(m_s[m_pos] == quote && (quote == QLatin1Char('"') || m_s[m_pos - 1] != QLatin1Char('\\'))))
                 ++m_pos;
             const QString w(m_s + from, m_pos - from);
             if (m_pos < m_n)
                 ++m_pos;
+            m_wordTo = m_pos;
+            m_wordDecoded = quote == QLatin1Char('"');
             return w;
         }
+        const int begin = m_pos;
         while (m_pos < m_n) {
             const QChar c = m_s[m_pos];
             if (c == QLatin1Char('>') || (c == QLatin1Char('/') && at(QLatin1Char('>'), 1)) || c == QLatin1Char('<')
@@ -178,7 +186,66 @@ private:
                 break;
             ++m_pos;
         }
+        m_wordTo = m_pos;
+        m_wordDecoded = true;
         return QString(m_s + begin, m_pos - begin);
+    }
+
+    // The word just read as the toolkit takes its text, for the attributes
+    // the pass reads: numeric references and the named spaces resolved.
+    // False when any other reference is in it: the toolkit's text then
+    // holds a character that is in no number and no name of an attribute.
+    bool resolvedWord(const QString& w, QString* out) const
+    {
+        if (!m_wordDecoded || !w.contains(QLatin1Char('&'))) {
+            *out = w;
+            return true;
+        }
+        const int from = m_wordFrom + (m_wordQuoted ? 1 : 0);
+        out->clear();
+        for (int i = from; i < from + w.size();) {
+            if (m_s[i] != QLatin1Char('&')) {
+                *out += m_s[i++];
+                continue;
+            }
+            // As the toolkit reads a reference: up to ';' within nine
+            // characters, no white space (or to the end of the text).
+            int j = i + 1;
+            int length = 0;
+            while (j < m_n) {
+                const QChar c = m_s[j++];
+                if (c.isSpace() || j - (i + 1) > 9)
+                    return false;
+                if (c == QLatin1Char(';'))
+                    break;
+                ++length;
+            }
+            const QString name(m_s + i + 1, length);
+            if (name == QLatin1String("nbsp")) {
+                *out += QChar(QChar::Nbsp);
+            } else if (name == QLatin1String("ensp") || name == QLatin1String("emsp")) {
+                *out += QChar(name == QLatin1String("ensp") ? 0x2002 : 0x2003);
+            } else if (name == QLatin1String("thinsp")) {
+                *out += QChar(0x2009);
+            } else if (name.size() > 1 && name.at(0) == QLatin1Char('#')) {
+                QString digits = name.mid(1);
+                int base = 10;
+                if (digits.at(0).toLower() == QLatin1Char('x')) {
+                    digits.remove(0, 1);
+                    base = 16;
+                }
+                bool ok = false;
+                const uint code = digits.toUInt(&ok, base);
+                // 0x80 to 0x9f stand for the letters of the Windows code page.
+                if (!ok || (code >= 0x80 && code < 0xa0) || code > 0xffff)
+                    return false;
+                *out += QChar(ushort(code));
+            } else {
+                return false;
+            }
+            i = j;
+        }
+        return true;
     }
 
     void replace(int from, int to, const QString& with)
@@ -298,23 +365,38 @@ private:
     {
         const int from = m_pos;
         int to = m_n;
-        bool ownClose = false;
+        int past = m_n;
         int64_t parses = 1;
-        for (int i = from; i + 1 < m_n; ++i) {
-            if (m_s[i] != QLatin1Char('<') || m_s[i + 1] != QLatin1Char('/'))
-                continue;
-            int j = i + 2;
-            while (j < m_n && !m_s[j].isSpace() && m_s[j] != QLatin1Char('>') && m_s[j] != QLatin1Char('<')
-                   && m_s[j] != QLatin1Char('/'))
-                ++j;
-            const QString name = QString(m_s + i + 2, j - i - 2).toLower();
-            if (name == QLatin1String("style") || lastOpen(name) >= 0) {
-                to = i;
-                ownClose = name == QLatin1String("style");
-                break;
+        // The tags inside as the toolkit reads them (quoted attributes and
+        // comments hide what looks like a close tag); a close tag the pass
+        // leaves out is none.
+        for (int i = from; (i = m_html.indexOf(QLatin1Char('<'), i)) >= 0; i = m_pos) {
+            m_pos = i + 1;
+            eatSpace();
+            if (at(QLatin1Char('!'))) {
+                ++m_pos;
+                skipDeclaration();
+            } else if (at(QLatin1Char('/'))) {
+                ++m_pos;
+                QString name;
+                if (!readCloseTag(&name))
+                    continue;
+                const int k = lastOpen(name);
+                if (name == QLatin1String("style") || (k >= 0 && m_stack.at(k).fate == Fate::Kept)) {
+                    to = i;
+                    if (name == QLatin1String("style"))
+                        past = m_pos;
+                    else
+                        past = i;
+                    break;
+                }
+                ++parses;
+            } else {
+                OpenTag t;
+                readOpenTag(&t);
             }
-            ++parses;
         }
+        m_pos = from;
         const int64_t cost = int64_t(to - from) * parses;
         figures.styleChars += cost;
         if (cost <= m_styleLeft) {
@@ -323,11 +405,6 @@ private:
             return false;
         }
         ++figures.droppedStyles;
-        int past = to;
-        if (ownClose) {
-            const int close = m_html.indexOf(QLatin1Char('>'), to);
-            past = close < 0 ? m_n : close + 1;
-        }
         replace(start, past, QString());
         m_pos = past;
         return true;
@@ -341,29 +418,39 @@ private:
         m_marksAsCame = 0;
     }
 
-    void tag()
-    {
-        const int start = m_pos++;
-        eatSpace();
-        if (at(QLatin1Char('!'))) {
-            ++m_pos;
-            if (at(QLatin1Char('-')) && at(QLatin1Char('-'), 1)) {
-                const int end = m_html.indexOf(QLatin1String("-->"), m_pos + 2);
-                m_pos = end >= 0 ? end + 3 : m_n;
-            } else {
-                skipPastTagEnd();
-            }
-            return;
-        }
-        if (at(QLatin1Char('/'))) {
-            ++m_pos;
-            const QString name = word().toLower().trimmed();
-            skipPastTagEnd();
-            closeTag(start, name);
-            return;
-        }
-        const QString name = word().toLower();
+    // An open tag as the toolkit reads it.
+    struct OpenTag {
+        QString name;
+        bool knownName = true;   // false: a named reference in it
         int attributes = 0;
+    };
+
+    // From after "<!": a comment up to "-->", anything else up to '>'.
+    void skipDeclaration()
+    {
+        if (at(QLatin1Char('-')) && at(QLatin1Char('-'), 1)) {
+            const int end = m_html.indexOf(QLatin1String("-->"), m_pos + 2);
+            m_pos = end >= 0 ? end + 3 : m_n;
+        } else {
+            skipPastTagEnd();
+        }
+    }
+
+    // From after "</", past its '>'; false when the name holds a named
+    // reference.
+    bool readCloseTag(QString* name)
+    {
+        const bool known = resolvedWord(word(), name);
+        *name = name->toLower().trimmed();
+        skipPastTagEnd();
+        return known;
+    }
+
+    // From the name of an open tag, past its '>'.
+    void readOpenTag(OpenTag* t)
+    {
+        t->knownName = resolvedWord(word(), &t->name);
+        t->name = t->name.toLower();
         while (m_pos < m_n) {
             eatSpace();
             if (at(QLatin1Char('>')) || at(QLatin1Char('/')))
@@ -376,7 +463,7 @@ private:
                 eatSpace();
                 word();
             }
-            ++attributes;
+            ++t->attributes;
         }
         // "/>" is not trusted to close: the toolkit keeps a self-closed
         // cell open, and counting any element as open never counts lower.
@@ -384,11 +471,48 @@ private:
             ++m_pos;
         if (m_pos < m_n)
             ++m_pos;
-        figures.attributes = std::max(figures.attributes, attributes);
-        if (name == QLatin1String("style") && m_pos >= m_styleEnd && styleElement(start))
+    }
+
+    void tag()
+    {
+        const int start = m_pos++;
+        eatSpace();
+        if (at(QLatin1Char('!'))) {
+            ++m_pos;
+            skipDeclaration();
             return;
-        if (!name.isEmpty())
-            openTag(start, name);
+        }
+        if (at(QLatin1Char('/'))) {
+            ++m_pos;
+            QString name;
+            if (readCloseTag(&name))
+                closeTag(start, name);
+            else
+                referencedName(start);
+            return;
+        }
+        OpenTag t;
+        readOpenTag(&t);
+        figures.attributes = std::max(figures.attributes, t.attributes);
+        if (!t.knownName) {
+            referencedName(start);
+            return;
+        }
+        if (t.name == QLatin1String("style") && m_pos >= m_styleEnd && styleElement(start))
+            return;
+        if (!t.name.isEmpty())
+            openTag(start, t.name);
+    }
+
+    // A tag whose name holds a named character reference: the toolkit
+    // resolves it, to a character that is in no tag it knows, so the tag
+    // is one of its own making, with a name this pass cannot tell from
+    // others; left out, its text stays. (Numeric references are resolved
+    // as the toolkit does: "t&#100;" is a cell.)
+    void referencedName(int start)
+    {
+        ++figures.referencedNames;
+        replace(start, m_pos, QString());
     }
 
     void skipPastTagEnd()
@@ -560,6 +684,10 @@ private:
     const bool m_reshape;
     int m_pos = 0;
     QVector<Element> m_stack;
+    int m_wordFrom = 0;      // the last word(): where it stood, quotes included
+    int m_wordTo = 0;
+    bool m_wordQuoted = false;
+    bool m_wordDecoded = false;   // the toolkit resolves references in it
     QHash<QString, QVector<int>> m_open;   // stack indices of the open elements, by name
     int m_run = 0;       // characters since the last place to break, inserted breaks counted
     int m_longest = 0;   // the same in the text as it came
@@ -638,6 +766,10 @@ QStringList CTavHtmlBounds::excesses(const Figures& f)
                    .arg(f.styleChars)
                    .arg(kMaxStyleChars)
                    .arg(f.droppedStyles);
+    }
+    if (f.referencedNames > 0) {
+        out << QStringLiteral("тегов со ссылкой на знак в имени: %1: теги сняты, текст оставлен")
+                   .arg(f.referencedNames);
     }
     if (f.longestMarks > kMaxMarks) {
         out << QStringLiteral("%1 надстрочных знаков подряд больше предела %2: "

@@ -15,11 +15,12 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 
 // What makes the toolkit's HTML import and layout slow, measured in one
 // linear pass over the text before it goes to setHtml, and the text
-// reshaped so that none of it is above its limit. The pass nests elements
-// as the toolkit's importer does (close tags close up to their own open
-// tag, p and li do not nest in themselves, cells go to their row, rows to
-// their table, comments are skipped), so depths are those the toolkit
-// would build.
+// reshaped so that none of it is above its limit. The pass reads tags as
+// the toolkit's parser does (their extent, numeric references in names)
+// and nests elements as its importer does (close tags close up to their
+// own open tag, p and li do not nest in themselves, cells go to their
+// row, rows to their table, comments are skipped), so depths are those
+// the toolkit would build.
 //
 // Each limit keeps every character of the text visible:
 // - tables nested deeper than kMaxTableDepth: the deeper tables become
@@ -41,7 +42,10 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 //   end one) of more than kMaxBlockLength characters: an empty div (the
 //   toolkit starts a new block there, nothing shows of it) at the last
 //   place to break before the limit; the layout of one block is
-//   superlinear in its length, in nested cells by far.
+//   superlinear in its length, in nested cells by far;
+// - a tag whose name holds a named character reference (t&amp;d): the
+//   toolkit makes an element of its own of it, whose name this pass
+//   cannot tell from others; the tag is left out, its text stays.
 // The document's own style elements are not text: their content counts
 // neither for runs nor for blocks, and together they may hold
 // kMaxStyleChars characters (counted once for each time the toolkit parses
@@ -69,6 +73,7 @@ public:
         int longestBlock = 0;    // most characters in one block
         int64_t styleChars = 0;  // characters of the style elements, times the parses of each
         int droppedStyles = 0;   // style elements beyond kMaxStyleChars
+        int referencedNames = 0; // tags with a named character reference in their name
     };
 
     // The figures of html as it is.

@@ -65,7 +65,7 @@ bool withinLimits(const CTavHtmlBounds::Figures& f)
     return f.tableDepth <= CTavHtmlBounds::kMaxTableDepth && f.elementDepth <= CTavHtmlBounds::kMaxElementDepth
            && f.longestRun <= CTavHtmlBounds::kMaxRunLength && f.longestMarks <= CTavHtmlBounds::kMaxMarks
            && f.strayTableParts == 0 && f.longestBlock <= CTavHtmlBounds::kMaxBlockLength
-           && f.styleChars <= CTavHtmlBounds::kMaxStyleChars && f.droppedStyles == 0;
+           && f.styleChars <= CTavHtmlBounds::kMaxStyleChars && f.droppedStyles == 0 && f.referencedNames == 0;
 }
 
 const QString kTable = QStringLiteral("<table border=\"1\"><tr><td>");
@@ -81,6 +81,8 @@ private slots:
     void measures();
     void measuresBlocksAndStyles_data();
     void measuresBlocksAndStyles();
+    void readsTagsAsTheToolkitDoes_data();
+    void readsTagsAsTheToolkitDoes();
     void realDocumentsPassUntouched_data();
     void realDocumentsPassUntouched();
     void hostileDocumentsComeOutBounded_data();
@@ -116,6 +118,8 @@ void TestHtmlBounds::measures_data()
     QTest::newRow("closing tags inside comments do not count")
         << rep("<table><tr><td><!-- </td></tr></table> -->", 3) + "x" << 9 << 3 << 1;
     QTest::newRow("unterminated comment hides the rest") << "<div><!-- <div><div>" << 1 << 0 << 0;
+    QTest::newRow("numeric references in names: cells of one row")
+        << "<table><tr><t&#x64;>a<T&#68;>b</t&#100;>" << 3 << 1 << 1;
     QTest::newRow("'>' inside a quoted attribute") << "<div title=\"a>b<div>\"><div>x</div></div>" << 2 << 0 << 1;
     QTest::newRow("run goes on across inline tags and references") << "ab<b>cd</b>&amp;ef gh" << 1 << 0 << 7;
     QTest::newRow("run ends at block tags") << "abc<br>de<p>fgh</p>ij" << 1 << 0 << 3;
@@ -153,6 +157,10 @@ void TestHtmlBounds::measuresBlocksAndStyles_data()
     QTest::newRow("style closed by the close tag of an element around it")
         << "<p><style>a{}</b>b{}</p>text</style>" << 4 << 20;
     QTest::newRow("style attributes are not counted") << "<p style=\"color: red\">ab</p>" << 2 << 0;
+    QTest::newRow("style closed by a quoted close tag") << "<style>a{}</\"style\"><p>ab</p>" << 2 << 3;
+    QTest::newRow("style closed by a close tag with a space after '<'") << "<style>a{}< /style><p>ab</p>" << 2 << 3;
+    QTest::newRow("no close tag in a quoted attribute or a comment")
+        << "<style>a{}<x y=\"</style>\"><!-- </style> -->b{}</style><p>ab</p>" << 2 << 39;
 }
 
 void TestHtmlBounds::measuresBlocksAndStyles()
@@ -164,6 +172,42 @@ void TestHtmlBounds::measuresBlocksAndStyles()
     const CTavHtmlBounds::Figures f = CTavHtmlBounds::measure(html);
     QCOMPARE(f.longestBlock, longestBlock);
     QCOMPARE(f.styleChars, int64_t(styleChars));
+}
+
+void TestHtmlBounds::readsTagsAsTheToolkitDoes_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("tableDepth");   // the toolkit's, and the pass's
+    QTest::addColumn<QString>("text");     // what must stay visible, without white space
+
+    const QString nested = rep("<t&#97;ble><tr><td>" + QStringLiteral("ячейка"), 8);
+    QTest::newRow("table names written with numeric references") << page(nested) << 8 << rep("ячейка", 8);
+    QTest::newRow("names with named references are left out")
+        << page(rep("<x&amp;>" + kTable + "a", 3) + rep("</x&amp;>b", 3)) << 3 << "aaabbb";
+    QTest::newRow("cell names written with references")
+        << page(rep("<table><tr><t&#x64;>" + QStringLiteral("ячейка"), 8)) << 8 << rep("ячейка", 8);
+    QTest::newRow("a single quote after a backslash does not end a value")
+        << page("<p title='\\' a='>" + rep(kTable + "x", 8) + "</p>") << 8 << rep("x", 8);
+    QTest::newRow("a paragraph separator ends the attributes")
+        << page("<p" + QString(QChar(QChar::ParagraphSeparator)) + "title=\">" + rep(kTable + "x", 8))
+        << 8 << rep("x", 8);
+}
+
+// The pass reads a tag's extent and name as the toolkit does, so that no
+// spelling hides a table from it: where it cannot follow the toolkit (a
+// named reference in a name), the tag is left out.
+void TestHtmlBounds::readsTagsAsTheToolkitDoes()
+{
+    QFETCH(QString, html);
+    QFETCH(int, tableDepth);
+    QFETCH(QString, text);
+
+    const CTavHtmlBounds::Figures before = CTavHtmlBounds::measure(html);
+    QCOMPARE(before.tableDepth, tableDepth);
+    const QString out = CTavHtmlBounds::bounded(html);
+    const CTavHtmlBounds::Figures after = CTavHtmlBounds::measure(out);
+    QVERIFY(withinLimits(after));
+    QCOMPARE(visibleText(out), text);
 }
 
 void TestHtmlBounds::realDocumentsPassUntouched_data()
