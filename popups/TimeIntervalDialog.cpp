@@ -3,7 +3,9 @@
 #include "TavGuard.h"
 #include "ui_TimeIntervalDialog.h"
 
+#include <QCalendarWidget>
 #include <QIcon>
+#include <QTextCharFormat>
 #include <QKeyEvent>
 #include <QLayout>
 
@@ -46,6 +48,30 @@ TimeIntervalDialog::TimeIntervalDialog(QWidget* parent, int tag)
 
     m_ui->dateStartEdit->setCalendarPopup(true);
     m_ui->dateEndEdit->setCalendarPopup(true);
+    // The dialog's sheet reaches into the calendars and paints their month
+    // header grey under the header's white text; each calendar gets its own
+    // colours, dark text on light, so header, selected day and weekend days
+    // read in every state.
+    for (QDateEdit* edit : {m_ui->dateStartEdit, m_ui->dateEndEdit}) {
+        QCalendarWidget* calendar = edit->calendarWidget();
+        calendar->setStyleSheet(QStringLiteral(
+            "#qt_calendar_navigationbar { background-color: #DCE4EE; }"
+            "#qt_calendar_navigationbar QToolButton { color: #000000; background-color: #DCE4EE; }"
+            "#qt_calendar_navigationbar QToolButton:hover,"
+            " #qt_calendar_navigationbar QToolButton:pressed { background-color: #C4D2E2; }"
+            "QCalendarWidget QMenu { color: #000000; background-color: #FFFFFF;"
+            " selection-color: #FFFFFF; selection-background-color: #1F5FA0; }"
+            "QCalendarWidget QSpinBox { color: #000000; background-color: #FFFFFF;"
+            " selection-color: #FFFFFF; selection-background-color: #1F5FA0; }"
+            "QCalendarWidget QAbstractItemView { color: #000000; background-color: #FFFFFF;"
+            " selection-color: #FFFFFF; selection-background-color: #1F5FA0; }"
+            "QCalendarWidget QAbstractItemView:disabled { color: #6E6E6E; }"));
+        // The toolkit's pure red on white stays under 4.5:1.
+        QTextCharFormat weekend = calendar->weekdayTextFormat(Qt::Saturday);
+        weekend.setForeground(QColor(0xB0, 0x00, 0x00));
+        calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+        calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    }
 
     // The dialog is a child of the module window, where a layout bounds its
     // widget only on request; 300 x 150 would otherwise squeeze the group

@@ -1,6 +1,10 @@
 #include "TimeIntervalDialog.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
+#include <QHash>
+#include <QTableView>
+#include <QToolButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -35,6 +39,49 @@ std::unique_ptr<TimeIntervalDialog> shownDialog()
 }
 
 enum class Possible { NeverSet, True, False };
+
+double luminance(QColor c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// What an area shows: its commonest colour is the background, the pixel
+// farthest from it the text (the core of a glyph, not its smoothed edge).
+double shownContrast(const QImage& area, QColor* background = nullptr, QColor* text = nullptr)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            ++counts[area.pixel(x, y) | 0xFF000000u];
+    QRgb bg = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            bg = it.key();
+        }
+    double best = 1.0;
+    QRgb fg = bg;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double c = contrast(QColor(bg), QColor(it.key()));
+        if (c > best) {
+            best = c;
+            fg = it.key();
+        }
+    }
+    if (background)
+        *background = QColor(bg);
+    if (text)
+        *text = QColor(fg);
+    return best;
+}
 } // namespace
 Q_DECLARE_METATYPE(Possible)
 
@@ -54,6 +101,8 @@ private slots:
     void setDateTimeShowsValues();
     void startBoxLeftButtonsBelowRight();
     void opaqueOverBusyBackground();
+    void calendarReadable_data();
+    void calendarReadable();
 };
 
 void TestTimeIntervalDialog::freshDialog()
@@ -368,3 +417,57 @@ void TestTimeIntervalDialog::opaqueOverBusyBackground()
 
 QTEST_MAIN(TestTimeIntervalDialog)
 #include "tst_timeintervaldialog.moc"
+
+// The calendar pop-up as the operator opens it inside the dialog: its month
+// header, the selected day and a weekend day each read at 4.5:1 or more.
+void TestTimeIntervalDialog::calendarReadable_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("part");
+    for (const char* editor : {"dateStartEdit", "dateEndEdit"})
+        for (const char* part : {"month", "year", "selected day", "weekend day", "week day"})
+            QTest::addRow("%s, %s", editor, part) << editor << part;
+}
+
+void TestTimeIntervalDialog::calendarReadable()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, part);
+    auto dialog = shownDialog();
+    QVERIFY(dialog);
+    dialog->setDateTime(QDateTime(QDate(2027, 1, 13), QTime(8, 0)), QDateTime(QDate(2027, 1, 13), QTime(10, 0)));
+    QDateEdit* edit = dialog->findChild<QDateEdit*>(editor);
+    QVERIFY(edit);
+    edit->setFocus();
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() - 6, edit->height() / 2));
+    QCalendarWidget* calendar = edit->calendarWidget();
+    QTRY_VERIFY(calendar->isVisible());
+    QCOMPARE(calendar->selectedDate(), QDate(2027, 1, 13));
+
+    QImage area;
+    if (part == QLatin1String("month") || part == QLatin1String("year")) {
+        auto* button = calendar->findChild<QToolButton*>(part == QLatin1String("month")
+                                                             ? QStringLiteral("qt_calendar_monthbutton")
+                                                             : QStringLiteral("qt_calendar_yearbutton"));
+        QVERIFY(button && button->isVisible());
+        area = button->grab().toImage();
+    } else {
+        auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(view);
+        // 13 January 2027 is a Wednesday, the 17th a Sunday, the 14th a
+        // Thursday: numbers the grid shows once.
+        const int day = part == QLatin1String("selected day") ? 13 : part == QLatin1String("weekend day") ? 17 : 14;
+        QModelIndex cell;
+        QAbstractItemModel* model = view->model();
+        for (int r = 0; r < model->rowCount() && !cell.isValid(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c)
+                if (model->index(r, c).data().toString() == QString::number(day))
+                    cell = model->index(r, c);
+        QVERIFY(cell.isValid());
+        area = view->viewport()->grab(view->visualRect(cell)).toImage();
+    }
+    QVERIFY(!area.isNull());
+    QColor background, text;
+    const double ratio = shownContrast(area, &background, &text);
+    QVERIFY2(ratio > 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), background.name()).arg(ratio)));
+}
