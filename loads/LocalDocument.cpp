@@ -2,6 +2,7 @@
 
 #include "CTavDocumentPreparer.h"
 #include "CTavHtmlBounds.h"
+#include "CTavLoadNotifier.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "TavLocalFile.h"
@@ -45,11 +46,19 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
         QByteArray bytes;
         QString reason;
         const TavReadStatus read = tavReadLocalFile(sFile, kMaxDocumentBytes, true, &bytes, &reason);
-        if (read == TavReadStatus::Unavailable)
+        if (read == TavReadStatus::Unavailable) {
+            m_loadNotifier->tellFailed();
             return;
+        }
         if (read != TavReadStatus::Ok) {
             LogFile(2, QStringLiteral("CTavViewHtml::slot_fileDialogSelected"),
                     QStringLiteral("Файл %1 не открыт: %2").arg(sFile, reason));
+            // Not a document of this kind (a pipe, a device, too large) is
+            // refused; a read that broke off failed.
+            if (read == TavReadStatus::Refused)
+                m_loadNotifier->tellRefused();
+            else
+                m_loadNotifier->tellFailed();
             return;
         }
         m_serverDir = QString("");

@@ -69,14 +69,13 @@ void TestNotices::launch_data()
     QTest::addColumn<QString>("params");    // %1: a scratch directory
     QTest::addColumn<QString>("notice");    // the one expected
     QTest::addColumn<QString>("viewText");  // after it
-    QTest::addColumn<bool>("pendingHook");  // the loads do not tell it yet
 
-    QTest::newRow("server file shown") << "file_server=reports/day.html" << "shown" << "Сводка" << false;
-    QTest::newRow("server file not found") << "file_server=reports/none.html" << "failed" << "" << false;
-    QTest::newRow("server link refuses the request") << "file_server=reports/refused.html" << "failed" << "" << false;
-    QTest::newRow("local file shown") << "\"file_local=%1/local.html\"" << "shown" << "Локальный" << false;
-    QTest::newRow("local file missing") << "\"file_local=%1/missing.html\"" << "failed" << "" << true;
-    QTest::newRow("local name is a directory") << "\"FILE=%1\"" << "refused" << "" << true;
+    QTest::newRow("server file shown") << "file_server=reports/day.html" << "shown" << "Сводка";
+    QTest::newRow("server file not found") << "file_server=reports/none.html" << "failed" << "";
+    QTest::newRow("server link refuses the request") << "file_server=reports/refused.html" << "failed" << "";
+    QTest::newRow("local file shown") << "\"file_local=%1/local.html\"" << "shown" << "Локальный";
+    QTest::newRow("local file missing") << "\"file_local=%1/missing.html\"" << "failed" << "";
+    QTest::newRow("local name is a directory") << "\"FILE=%1\"" << "refused" << "";
 }
 
 void TestNotices::launch()
@@ -84,7 +83,6 @@ void TestNotices::launch()
     QFETCH(QString, params);
     QFETCH(QString, notice);
     QFETCH(QString, viewText);
-    QFETCH(bool, pendingHook);
 
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath("local.html"), QStringLiteral("<p>Локальный</p>").toUtf8()));
@@ -102,8 +100,6 @@ void TestNotices::launch()
     // earlier still: both are delivered by the next turn of the loop.
     QVERIFY(f.settled());
     QCoreApplication::processEvents();
-    if (pendingHook)
-        QEXPECT_FAIL("", "the local loads do not tell their failures and refusals yet", Abort);
     QCOMPARE(notices.byName(notice)->count(), 1);
     QCOMPARE(notices.total(), 1);
     QCOMPARE(f.viewText(), viewText);
