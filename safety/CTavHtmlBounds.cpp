@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -17,6 +18,39 @@ struct Element {
     Fate fate = Fate::Kept;
     int tables = 0;   // tables on the way from the root to here, this one included
     int kept = 0;     // kept elements on that way, this one included
+    int table = -1;   // a table part: the stack index of its table (a table's own)
+    int grid = -1;    // a kept table: its grid in Scanner::m_grids
+    bool cut = false; // a table ended early: the rest of it comes as text
+};
+
+// A cell as the toolkit's importer places it: later rows skip the columns
+// it spans while its rows last. A column no cell was placed over holds
+// zeros there, which stop the skip.
+struct Span {
+    int row = 0;
+    int col = 0;
+    int colSpan = 0;
+    int rowSpan = 0;
+};
+
+// The grid the toolkit will allocate for a kept table, followed row by
+// row as its importer builds it: rows × columns cells, columns being the
+// longest row (a row's cells start after the columns that spans of rows
+// above still hold).
+struct Grid {
+    int64_t rows = 0;
+    int columns = 0;
+    int rowEnd = 0;          // the current row: the column after its last cell
+    QVector<Span> spanFor;   // per column, the last cell placed over it
+};
+
+// A colspan or rowspan of a cell as the pass reads it: the value and where
+// the value stands (quotes included), for a rewrite.
+struct SpanAttribute {
+    int value = 1;
+    bool given = false;
+    int from = 0;
+    int to = 0;
 };
 
 bool isTablePart(const QString& t)
@@ -423,6 +457,9 @@ private:
         QString name;
         bool knownName = true;   // false: a named reference in it
         int attributes = 0;
+        SpanAttribute colSpan;
+        SpanAttribute rowSpan;
+        bool selfClosed = false;
     };
 
     // From after "<!": a comment up to "-->", anything else up to '>'.
@@ -451,24 +488,47 @@ private:
     {
         t->knownName = resolvedWord(word(), &t->name);
         t->name = t->name.toLower();
-        while (m_pos < m_n) {
+        // The toolkit reads attributes only after white space.
+        const bool withAttributes = m_pos < m_n && m_s[m_pos].isSpace();
+        while (withAttributes && m_pos < m_n) {
             eatSpace();
             if (at(QLatin1Char('>')) || at(QLatin1Char('/')))
                 break;
-            if (word().isEmpty())
+            const QString key = word();
+            if (key.isEmpty())
                 break;
+            // "colspan" or "rowspan" as the toolkit reads the name.
+            int spanKey = 0;   // 1 colspan, 2 rowspan
+            if (key.size() >= 7) {
+                QString k;
+                if (resolvedWord(key, &k) && k.size() == 7) {
+                    k = k.toLower();
+                    spanKey = k == QLatin1String("colspan") ? 1 : k == QLatin1String("rowspan") ? 2 : 0;
+                }
+            }
             eatSpace();
             if (at(QLatin1Char('='))) {
                 ++m_pos;
                 eatSpace();
-                word();
+                const QString value = word();
+                // The last value that reads as a number is the one the
+                // toolkit takes.
+                QString v;
+                bool ok = false;
+                const int n = spanKey && resolvedWord(value, &v) ? v.toInt(&ok) : 0;
+                if (ok)
+                    (spanKey == 1 ? t->colSpan : t->rowSpan) = SpanAttribute{n, true, m_wordFrom, m_wordTo};
+            } else if (spanKey) {
+                // Without a value the toolkit takes "1".
+                (spanKey == 1 ? t->colSpan : t->rowSpan) = SpanAttribute{1, true, m_pos, m_pos};
             }
             ++t->attributes;
         }
-        // "/>" is not trusted to close: the toolkit keeps a self-closed
-        // cell open, and counting any element as open never counts lower.
-        while (m_pos < m_n && m_s[m_pos] != QLatin1Char('>'))
-            ++m_pos;
+        // A '/' before the end closes the element in the toolkit's tree.
+        for (; m_pos < m_n && m_s[m_pos] != QLatin1Char('>'); ++m_pos) {
+            if (m_s[m_pos] == QLatin1Char('/'))
+                t->selfClosed = true;
+        }
         if (m_pos < m_n)
             ++m_pos;
     }
@@ -500,8 +560,11 @@ private:
         }
         if (t.name == QLatin1String("style") && m_pos >= m_styleEnd && styleElement(start))
             return;
+        // Of self-closed elements only table parts other than cells are
+        // taken as closed: the toolkit keeps filling a self-closed cell,
+        // and counting any other element as open never counts lower.
         if (!t.name.isEmpty())
-            openTag(start, t.name);
+            openTag(start, t.name, t.colSpan, t.rowSpan, t.selfClosed);
     }
 
     // A tag whose name holds a named character reference: the toolkit
@@ -576,20 +639,129 @@ private:
             const Element& e = m_stack.last();
             if (!closerKept && e.fate == Fate::Kept)
                 closes += closeTagFor(e.tag);
+            if (e.grid >= 0)
+                m_grids.removeLast();   // tables nest: its grid is the last
             m_open[e.tag].removeLast();
             m_stack.removeLast();
         }
         return closes;
     }
 
+    // The grid of the kept table at stack index t.
+    Grid* gridOf(int t)
+    {
+        if (t < 0 || t >= m_stack.size() || m_stack.at(t).fate != Fate::Kept || m_stack.at(t).grid < 0)
+            return nullptr;
+        return &m_grids[m_stack.at(t).grid];
+    }
+
+    // A new row of a kept table: false when its cells (a row as wide as the
+    // table) do not fit in what is left of the cells of the document.
+    bool rowFits(Grid& g)
+    {
+        const int64_t asked = m_cells + g.columns;
+        figures.tableCells = std::max(figures.tableCells, asked);
+        if (asked > CTavHtmlBounds::kMaxTableCells)
+            return false;
+        m_cells = asked;
+        ++g.rows;
+        g.rowEnd = 0;
+        return true;
+    }
+
+    // A cell of the current row of a kept table, placed as the toolkit's
+    // importer places it; its spans clamped to kMaxSpan and to what is left
+    // of the table's columns and the document's cells (rewritten in the
+    // text). False when nothing is left for it.
+    bool cellFits(Grid& g, SpanAttribute colAttr, SpanAttribute rowAttr)
+    {
+        if (g.rows == 0)
+            return true;   // a kept cell is in a row of its table
+        const int row = int(g.rows - 1);
+        int cur = g.rowEnd;
+        while (cur < g.spanFor.size()) {
+            const Span& s = g.spanFor.at(cur);
+            if (s.row + s.rowSpan <= row)
+                break;
+            cur += s.colSpan;
+        }
+        // The toolkit takes a colspan of at most 20480, any rowspan.
+        const int colAsCame = qBound(1, colAttr.value, 20480);
+        const int rowAsCame = std::max(1, rowAttr.value);
+        figures.largestSpan = std::max({figures.largestSpan, colAttr.value, rowAttr.value});
+        figures.tableColumns = int(std::min<int64_t>(std::max<int64_t>(figures.tableColumns, int64_t(cur) + colAsCame),
+                                                     std::numeric_limits<int>::max()));
+        const int64_t wantedEnd = std::min<int64_t>(CTavHtmlBounds::kMaxTableColumns,
+                                                    int64_t(cur) + std::min(colAsCame, CTavHtmlBounds::kMaxSpan));
+        const int64_t widening = std::max<int64_t>(0, wantedEnd - g.columns);
+        figures.tableCells = std::max(figures.tableCells, m_cells + g.rows * widening);
+        const int64_t end = std::min(wantedEnd, g.columns + (CTavHtmlBounds::kMaxTableCells - m_cells) / g.rows);
+        if (cur >= end)
+            return false;
+        const int colSpan = int(end - cur);
+        const int rowSpan = std::min(rowAsCame, CTavHtmlBounds::kMaxSpan);
+        // In the order they stand in the tag.
+        const bool colFirst = colAttr.from < rowAttr.from;
+        for (int pass = 0; pass < 2; ++pass) {
+            if ((pass == 0) == colFirst) {
+                if (colSpan != colAsCame)
+                    replace(colAttr.from, colAttr.to, QStringLiteral("\"%1\"").arg(colSpan));
+            } else if (rowSpan != rowAsCame) {
+                replace(rowAttr.from, rowAttr.to, QStringLiteral("\"%1\"").arg(rowSpan));
+            }
+        }
+        if (end > g.columns) {
+            m_cells += g.rows * (end - g.columns);
+            g.columns = int(end);
+        }
+        if (g.spanFor.size() < end)
+            g.spanFor.resize(int(end));
+        const Span placed{row, cur, colSpan, rowSpan};
+        for (int c = cur; c < end; ++c)
+            g.spanFor[c] = placed;
+        g.rowEnd = int(end);
+        return true;
+    }
+
+    // Ends the kept table at stack index t before the tag at start, where
+    // it would pass a limit: what is open in it is closed there, and the
+    // rest of it comes as text (its rows and cells flattened, other tags
+    // in it left out).
+    void cut(int t, int start)
+    {
+        QString closes;
+        for (int k = m_stack.size() - 1; k >= t; --k) {
+            Element& e = m_stack[k];
+            if (e.fate != Fate::Kept)
+                continue;
+            closes += closeTagFor(e.tag);
+            e.fate = k == t || isTablePart(e.tag) ? Fate::Flattened : Fate::Dropped;
+        }
+        m_stack[t].cut = true;
+        ++figures.cutTables;
+        replace(start, start, closes);
+        lineEnds();
+        blockEnds();
+    }
+
     // A cell straight in a kept table gets the row it lacks written before
     // it (the table would not show text outside a cell); the new parent.
+    // When the row does not fit, the table ends there and the cell is
+    // flattened.
     int giveRow(int start, const QString& name, int parent, bool* implied)
     {
         const int table = lastOpen(QStringLiteral("table"));
         if (table < 0 || m_stack.at(table).fate != Fate::Kept
             || m_stack.at(table).kept >= CTavHtmlBounds::kMaxElementDepth)
             return parent;
+        Grid* g = gridOf(table);
+        if (g && !rowFits(*g)) {
+            ++figures.strayTableParts;
+            ++figures.textRows;
+            cut(table, start);
+            *implied = false;
+            return table + 1;
+        }
         popTo(table + 1, true);   // the row closes them in the toolkit too
         replace(start, start, QStringLiteral("<tr>"));
         ++figures.strayTableParts;
@@ -597,12 +769,14 @@ private:
         row.tag = QStringLiteral("tr");
         row.tables = m_stack.at(table).tables;
         row.kept = m_stack.at(table).kept + 1;
+        row.table = table;
         m_open[row.tag].append(m_stack.size());
         m_stack.append(row);
         return parentFor(name, implied);
     }
 
-    void openTag(int start, const QString& name)
+    void openTag(int start, const QString& name, const SpanAttribute& colSpan, const SpanAttribute& rowSpan,
+                 bool selfClosed)
     {
         ++figures.elements;
         // An empty div (as the block split writes it) holds nothing, so it
@@ -612,17 +786,25 @@ private:
                               && m_html.midRef(m_pos, 6).compare(QLatin1String("</div>"), Qt::CaseInsensitive) == 0;
         if (emptyDiv)
             m_pos += 6;
-        const bool leaf = emptyDiv || isVoid(name);
+        const bool isTable = name == QLatin1String("table");
+        const bool isRow = name == QLatin1String("tr");
+        const bool isCell = name == QLatin1String("td") || name == QLatin1String("th");
+        // A self-closed table, row or section has no children.
+        const bool closedPart = selfClosed && isTablePart(name) && !isCell;
+        const bool leaf = emptyDiv || isVoid(name) || closedPart;
         bool implied = false;
         int parent = parentFor(name, &implied);
-        if (implied && (name == QLatin1String("td") || name == QLatin1String("th")))
+        if (implied && isCell)
             parent = giveRow(start, name, parent, &implied);
         const int parentTables = parent > 0 ? m_stack.at(parent - 1).tables : 0;
         const int parentKept = parent > 0 ? m_stack.at(parent - 1).kept : 0;
-        const bool isTable = name == QLatin1String("table");
         Element e;
         e.tag = name;
         e.tables = parentTables + (isTable || implied ? 1 : 0);
+        if (isTable)
+            e.table = parent;   // its index once the stack is popped to parent
+        else if (isTablePart(name) && !implied && parent > 0)
+            e.table = m_stack.at(parent - 1).table;
         if (isTablePart(name))
             figures.tableDepth = std::max(figures.tableDepth, e.tables);
         if (implied)
@@ -632,25 +814,44 @@ private:
         if (implied || inFlattened
             || (isTablePart(name) && (isTable ? e.tables : parentTables) > CTavHtmlBounds::kMaxTableDepth))
             e.fate = Fate::Flattened;
-        else if (!leaf && parentKept >= CTavHtmlBounds::kMaxElementDepth)
+        else if ((!leaf || closedPart) && parentKept >= CTavHtmlBounds::kMaxElementDepth)
             e.fate = Fate::Dropped;
+        if (inFlattened && isRow && e.table >= 0 && m_stack.at(e.table).cut)
+            ++figures.textRows;
+
+        // The grid: a row or cell that does not fit ends its table here.
+        bool cutHere = false;
+        if (e.fate == Fate::Kept && (isRow || isCell)) {
+            Grid* g = gridOf(e.table);
+            if (g && !(isRow ? rowFits(*g) : cellFits(*g, colSpan, rowSpan))) {
+                cut(e.table, start);
+                e.fate = Fate::Flattened;
+                cutHere = true;
+                ++figures.textRows;
+            }
+        }
         e.kept = parentKept + (e.fate == Fate::Kept && !leaf ? 1 : 0);
         if (!leaf)
             figures.elementDepth = std::max(figures.elementDepth, parent + 1);
 
         const QString closes = popTo(parent, e.fate == Fate::Kept);
+        const QString flat = e.fate == Fate::Flattened && !cutHere ? flattened(name) : QString();
         if (e.fate == Fate::Kept) {
             if (!closes.isEmpty())
                 replace(start, start, closes);
         } else {
-            replace(start, m_pos, closes + (e.fate == Fate::Flattened ? flattened(name) : QString()));
-            if (e.fate == Fate::Flattened && !flattened(name).isEmpty())
-                flattenedBreak(flattened(name) == QLatin1String(" "));
+            replace(start, m_pos, closes + flat);
+            if (!flat.isEmpty())
+                flattenedBreak(flat == QLatin1String(" "));
         }
-        if ((e.fate == Fate::Kept && endsLine(name)) || (e.fate == Fate::Flattened && !flattened(name).isEmpty()))
+        if ((e.fate == Fate::Kept && endsLine(name)) || !flat.isEmpty())
             lineEnds();
         if (e.fate == Fate::Kept && endsBlock(name))
             blockEnds();
+        if (e.fate == Fate::Kept && isTable && !leaf) {
+            e.grid = m_grids.size();
+            m_grids.append(Grid());
+        }
         if (!leaf) {
             m_open[name].append(m_stack.size());
             m_stack.append(e);
@@ -684,6 +885,8 @@ private:
     const bool m_reshape;
     int m_pos = 0;
     QVector<Element> m_stack;
+    QVector<Grid> m_grids;   // of the kept tables open, outermost first
+    int64_t m_cells = 0;     // cells of the grids of the kept tables so far
     int m_wordFrom = 0;      // the last word(): where it stood, quotes included
     int m_wordTo = 0;
     bool m_wordQuoted = false;
@@ -766,6 +969,25 @@ QStringList CTavHtmlBounds::excesses(const Figures& f)
                    .arg(f.styleChars)
                    .arg(kMaxStyleChars)
                    .arg(f.droppedStyles);
+    }
+    if (f.largestSpan > kMaxSpan) {
+        out << QStringLiteral("объединение %1 ячеек (colspan, rowspan) больше предела %2: уменьшено до предела")
+                   .arg(f.largestSpan)
+                   .arg(kMaxSpan);
+    }
+    if (f.tableColumns > kMaxTableColumns) {
+        out << QStringLiteral("таблица шириной не менее %1 столбцов больше предела %2: "
+                              "ячейки за пределом и строки после них показаны текстом (строк: %3)")
+                   .arg(f.tableColumns)
+                   .arg(kMaxTableColumns)
+                   .arg(f.textRows);
+    }
+    if (f.tableCells > kMaxTableCells) {
+        out << QStringLiteral("ячеек в таблицах не менее %1 больше предела %2: "
+                              "строки за пределом показаны текстом (строк: %3)")
+                   .arg(f.tableCells)
+                   .arg(kMaxTableCells)
+                   .arg(f.textRows);
     }
     if (f.referencedNames > 0) {
         out << QStringLiteral("тегов со ссылкой на знак в имени: %1: теги сняты, текст оставлен")

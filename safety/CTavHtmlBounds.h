@@ -16,11 +16,12 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 // What makes the toolkit's HTML import and layout slow, measured in one
 // linear pass over the text before it goes to setHtml, and the text
 // reshaped so that none of it is above its limit. The pass reads tags as
-// the toolkit's parser does (their extent, numeric references in names)
+// the toolkit's parser does (their extent, numeric references in names
+// and in the spans, a self-closed table, row or section holding nothing)
 // and nests elements as its importer does (close tags close up to their
 // own open tag, p and li do not nest in themselves, cells go to their
-// row, rows to their table, comments are skipped), so depths are those
-// the toolkit would build.
+// row, rows to their table, comments are skipped), so depths and grids
+// are those the toolkit would build.
 //
 // Each limit keeps every character of the text visible:
 // - tables nested deeper than kMaxTableDepth: the deeper tables become
@@ -43,6 +44,23 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 //   toolkit starts a new block there, nothing shows of it) at the last
 //   place to break before the limit; the layout of one block is
 //   superlinear in its length, in nested cells by far;
+// - tables: the toolkit allocates rows × columns cells for a table
+//   whatever its text holds (a row's cells start after the columns that
+//   rowspans from above still hold, so spans and short rows add cells the
+//   text never wrote), each a block to import and lay out: about 30 µs
+//   and 0.6 KB a cell. A grid of 500 rows × 1,000 empty columns takes
+//   16-20 s and 285 MB; 50,000 rows of 10 plain cells the same, 16 s and
+//   0.5 GB; the 50,000-row report of 4 columns 7 s and 325 MB. Painting
+//   goes over every column of the rows in view: 2-4 µs a cell, 115-175 ms
+//   for a screen of empty rows of 1,000 columns, 4 ms for the caret's
+//   rectangle (102,400 columns: a second, and 0.4 s at every blink).
+//   So a colspan or rowspan above kMaxSpan is clamped to it (no report
+//   spans more), a colspan to what is left of the table's
+//   kMaxTableColumns columns and of kMaxTableCells, the cells of all the
+//   document's tables together (as many as a report of 50,000 rows of 10
+//   columns has); the value is rewritten in the tag. A row or cell that
+//   finds nothing left ends its table there: the table is closed before
+//   it and the rest of it comes as text, as a table nested too deep;
 // - a tag whose name holds a named character reference (t&amp;d): the
 //   toolkit makes an element of its own of it, whose name this pass
 //   cannot tell from others; the tag is left out, its text stays.
@@ -60,6 +78,9 @@ public:
     static constexpr int kMaxMarks = 16;
     static constexpr int kMaxBlockLength = 10000;
     static constexpr int64_t kMaxStyleChars = 8 * 1024;
+    static constexpr int kMaxSpan = 1000;
+    static constexpr int kMaxTableColumns = 1000;
+    static constexpr int64_t kMaxTableCells = 500000;
 
     struct Figures {
         int elementDepth = 0;    // deepest element nesting (html and body included)
@@ -73,6 +94,11 @@ public:
         int longestBlock = 0;    // most characters in one block
         int64_t styleChars = 0;  // characters of the style elements, times the parses of each
         int droppedStyles = 0;   // style elements beyond kMaxStyleChars
+        int largestSpan = 0;     // largest colspan or rowspan of a cell of a kept table
+        int tableColumns = 0;    // most columns a kept table asks for
+        int64_t tableCells = 0;  // cells of the grids of all kept tables, the first row or cell beyond counted
+        int cutTables = 0;       // tables ended where a row or cell did not fit
+        int64_t textRows = 0;    // rows of those tables shown as text
         int referencedNames = 0; // tags with a named character reference in their name
     };
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QtTest>
 
 namespace {
@@ -65,7 +67,55 @@ bool withinLimits(const CTavHtmlBounds::Figures& f)
     return f.tableDepth <= CTavHtmlBounds::kMaxTableDepth && f.elementDepth <= CTavHtmlBounds::kMaxElementDepth
            && f.longestRun <= CTavHtmlBounds::kMaxRunLength && f.longestMarks <= CTavHtmlBounds::kMaxMarks
            && f.strayTableParts == 0 && f.longestBlock <= CTavHtmlBounds::kMaxBlockLength
-           && f.styleChars <= CTavHtmlBounds::kMaxStyleChars && f.droppedStyles == 0 && f.referencedNames == 0;
+           && f.styleChars <= CTavHtmlBounds::kMaxStyleChars && f.droppedStyles == 0
+           && f.largestSpan <= CTavHtmlBounds::kMaxSpan && f.tableColumns <= CTavHtmlBounds::kMaxTableColumns
+           && f.tableCells <= CTavHtmlBounds::kMaxTableCells && f.cutTables == 0 && f.referencedNames == 0;
+}
+
+// The tables the toolkit builds for html: the cells of all their grids
+// (rows × columns), the most columns of one, the largest span of a cell.
+struct BuiltTables {
+    int64_t cells = 0;
+    int columns = 0;
+    int span = 0;
+};
+
+BuiltTables builtTables(const QString& html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    BuiltTables built;
+    QList<QTextFrame*> frames = doc.rootFrame()->childFrames();
+    while (!frames.isEmpty()) {
+        QTextFrame* frame = frames.takeFirst();
+        frames += frame->childFrames();
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        built.cells += int64_t(table->rows()) * table->columns();
+        built.columns = std::max(built.columns, table->columns());
+        for (int r = 0; r < table->rows(); ++r) {
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                built.span = std::max({built.span, cell.rowSpan(), cell.columnSpan()});
+            }
+        }
+    }
+    return built;
+}
+
+QStringList times(const QString& row, int n)
+{
+    QStringList rows;
+    for (int i = 0; i < n; ++i)
+        rows << row;
+    return rows;
+}
+
+// A table of rows, each of the cells given.
+QString table(const QStringList& rows)
+{
+    return "<table border=\"1\"><tr>" + rows.join("</tr><tr>") + "</tr></table>";
 }
 
 const QString kTable = QStringLiteral("<table border=\"1\"><tr><td>");
@@ -81,6 +131,8 @@ private slots:
     void measures();
     void measuresBlocksAndStyles_data();
     void measuresBlocksAndStyles();
+    void measuresTablesAsTheToolkitBuildsThem_data();
+    void measuresTablesAsTheToolkitBuildsThem();
     void readsTagsAsTheToolkitDoes_data();
     void readsTagsAsTheToolkitDoes();
     void realDocumentsPassUntouched_data();
@@ -118,6 +170,7 @@ void TestHtmlBounds::measures_data()
     QTest::newRow("closing tags inside comments do not count")
         << rep("<table><tr><td><!-- </td></tr></table> -->", 3) + "x" << 9 << 3 << 1;
     QTest::newRow("unterminated comment hides the rest") << "<div><!-- <div><div>" << 1 << 0 << 0;
+    QTest::newRow("a '/' with more of the tag after it") << "<div / x><div>y" << 2 << 0 << 1;
     QTest::newRow("numeric references in names: cells of one row")
         << "<table><tr><t&#x64;>a<T&#68;>b</t&#100;>" << 3 << 1 << 1;
     QTest::newRow("'>' inside a quoted attribute") << "<div title=\"a>b<div>\"><div>x</div></div>" << 2 << 0 << 1;
@@ -174,6 +227,66 @@ void TestHtmlBounds::measuresBlocksAndStyles()
     QCOMPARE(f.styleChars, int64_t(styleChars));
 }
 
+void TestHtmlBounds::measuresTablesAsTheToolkitBuildsThem_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<int>("columns");
+
+    QTest::newRow("short rows: the longest sets the columns")
+        << table({"<td>a<td>b<td>c", "<td>d", "", "<td>e<td>f"}) << 12 << 3;
+    QTest::newRow("colspan") << table({"<td colspan=\"3\">a", "<td>b<td>c"}) << 6 << 3;
+    QTest::newRow("a rowspan pushes the cells of the rows below to the right")
+        << table({"<td rowspan=\"3\">a<td>b", "<td>c<td>d", "<td>e<td>f", "<td>g<td>h"}) << 12 << 3;
+    QTest::newRow("each row's cell after the spans above it")
+        << table({"<td colspan=\"2\" rowspan=\"9\">a", "<td colspan=\"2\" rowspan=\"9\">b",
+                  "<td colspan=\"2\" rowspan=\"9\">c"})
+        << 18 << 6;
+    QTest::newRow("a span over a column held from above")
+        << table({"<td>a<td rowspan=\"2\">b", "<td colspan=\"3\">c<td>d"}) << 8 << 4;
+    QTest::newRow("rows in sections, a caption")
+        << "<table><caption>t</caption><thead><tr><th>a<th>b</thead><tbody><tr><td>c</tbody>"
+           "<tfoot><tr><td>d<td>e<td>f</tfoot></table>"
+        << 9 << 3;
+    QTest::newRow("nested tables add up")
+        << table({"<td>" + table({"<td>a<td>b", "<td>c"}) + "<td>d", "<td>e"}) << 8 << 2;
+    QTest::newRow("a cell closes a table nested in its row's cell")
+        << "<table><tr><td>a<table><tr><td>b</table><td colspan=\"4\">c</table>" << 6 << 5;
+    QTest::newRow("self-closed rows and tables hold nothing")
+        << "<table><tr><td>a<td>b</tr><tr/><tr><td>c</td><table/></tr><tr><td>d<td>e<td>f</table>" << 12 << 3;
+    QTest::newRow("the last value that reads as a number counts")
+        << table({"<td colspan=\"4\" colspan=\"x\">a", "<td colspan=\"9\" colspan=\"2\">b"}) << 8 << 4;
+    QTest::newRow("a name without a value is 1") << table({"<td colspan=\"4\" colspan>a", "<td>b<td>c"}) << 4 << 2;
+    QTest::newRow("quoted and upper-case names, white space around the value")
+        << table({"<td \"COLSPAN\"=' 3 '>a", "<td ROWSPAN=2>b"}) << 6 << 3;
+    QTest::newRow("references in a name and a value")
+        << table({"<td colsp&#97;n=\"&#51;\">a", "<td colspan=\"2&nbsp;\">b"}) << 6 << 3;
+    QTest::newRow("values that are no number") << table({"<td colspan=\"3x\" rowspan=1e2>a", "<td colspan=0x10>b"})
+                                               << 2 << 1;
+    QTest::newRow("references the toolkit does not read as numbers")
+        << table({"<td colspan=\"&#51\">a", "<td colspan=\"&#x33 ;\">b", "<td colspan='&#51;'>c"}) << 3 << 1;
+    QTest::newRow("no attributes without white space after the name")
+        << "<table><tr><td=x colspan=5>a<td\"x\" colspan=5>b</table>" << 1 << 1;
+    QTest::newRow("zero and negative spans are 1") << table({"<td colspan=0 rowspan=-3>a<td>b", "<td>c"}) << 4 << 2;
+}
+
+// The grid the pass follows is the one the toolkit allocates: for a table
+// within the limits, its figures are the toolkit's own.
+void TestHtmlBounds::measuresTablesAsTheToolkitBuildsThem()
+{
+    QFETCH(QString, html);
+    QFETCH(int, cells);
+    QFETCH(int, columns);
+
+    const BuiltTables built = builtTables(html);
+    QCOMPARE(built.cells, int64_t(cells));
+    QCOMPARE(built.columns, columns);
+    const CTavHtmlBounds::Figures f = CTavHtmlBounds::measure(html);
+    QCOMPARE(f.tableCells, built.cells);
+    QCOMPARE(f.tableColumns, built.columns);
+    QVERIFY(CTavHtmlBounds::bounded(html).isSharedWith(html));
+}
+
 void TestHtmlBounds::readsTagsAsTheToolkitDoes_data()
 {
     QTest::addColumn<QString>("html");
@@ -208,6 +321,8 @@ void TestHtmlBounds::readsTagsAsTheToolkitDoes()
     const CTavHtmlBounds::Figures after = CTavHtmlBounds::measure(out);
     QVERIFY(withinLimits(after));
     QCOMPARE(visibleText(out), text);
+    // What the toolkit builds of the result is what the pass measured of it.
+    QVERIFY(builtTables(out).cells <= after.tableCells);
 }
 
 void TestHtmlBounds::realDocumentsPassUntouched_data()
@@ -228,6 +343,13 @@ void TestHtmlBounds::realDocumentsPassUntouched_data()
         << page(rep(kTable, CTavHtmlBounds::kMaxTableDepth) + rep("<div>", CTavHtmlBounds::kMaxElementDepth - 14)
                 + QString(CTavHtmlBounds::kMaxRunLength, QLatin1Char('a')) + " a"
                 + QString(CTavHtmlBounds::kMaxMarks, QChar(0x301)));
+    QTest::newRow("tables just at their limits")
+        << page(table({"<td colspan=\"" + QString::number(CTavHtmlBounds::kMaxSpan) + "\" rowspan=\""
+                           + QString::number(CTavHtmlBounds::kMaxSpan) + "\">a"})
+                + "<table>"
+                + rep("<tr>" + rep("<td></td>", CTavHtmlBounds::kMaxTableColumns) + "</tr>",
+                      int(CTavHtmlBounds::kMaxTableCells / CTavHtmlBounds::kMaxTableColumns) - 1)
+                + "</table>");
     QTest::newRow("tag soup of paragraphs and items") << page(rep("<p>абзац", 5000) + rep("<li>пункт", 5000));
     QTest::newRow("blocks just at their limit")
         << page("<p>" + rep("abcd ", CTavHtmlBounds::kMaxBlockLength / 5 - 1) + "abcd<br>e</p><pre>"
@@ -304,6 +426,28 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
         << page("<p><style>" + rep("p.c { color: red; }\n", 5000) + "</p>текст</style>") << "текст" << "стили";
     QTest::newRow("small style, parsed again at each of its close tags")
         << page("<style>" + rep("p { color: red; }</b>", 2000) + "</style><p>текст</p>") << "текст" << "стили";
+    QTest::newRow("50 rows of colspan and rowspan 100,000 (2,737 bytes)")
+        << page("<table border=\"1\">" + rep("<tr><td colspan=\"100000\" rowspan=\"100000\">x</td></tr>", 50) + "</table>")
+        << rep("x", 50) << "объединение";
+    QTest::newRow("10 rows of colspan and rowspan 100,000")
+        << page("<table border=\"1\">" + rep("<tr><td colspan=\"100000\" rowspan=\"100000\">x</td></tr>", 10) + "</table>")
+        << rep("x", 10) << "столбцов";
+    QTest::newRow("5 rows of colspan and rowspan 20,000,000 (372 bytes)")
+        << page("<table border=\"1\">" + rep("<tr><td colspan=\"20000000\" rowspan=\"20000000\">x</td></tr>", 5)
+                + "</table>")
+        << rep("x", 5) << "объединение";
+    QTest::newRow("spans written with references")
+        << page(table(times("<td colsp&#x61;n=\"&#x31;00000\" rowspan=\"&#49;00000&nbsp;\">x", 10))) << rep("x", 10)
+        << "объединение";
+    QTest::newRow("a row of 1,500 cells") << page(table({rep("<td>x", 1500), "<td>y"})) << rep("x", 1500) + "y"
+                                          << "столбцов";
+    QTest::newRow("one wide row, 10,000 short ones (5,000,000 cells)")
+        << page(table(QStringList{rep("<td>", 500)} + times("<td>y", 10000))) << rep("y", 10000) << "ячеек";
+    QTest::newRow("tables that fill the cells of the document one after another")
+        << page(rep(table(QStringList{"<td colspan=\"1000\">x"} + times("", 99)), 10)) << rep("x", 10) << "ячеек";
+    QTest::newRow("cells given rows beyond the cells")
+        << page("<table><tr><td colspan=\"1000\">x</td></tr>" + rep("<td>y</td></tr>", 600) + "</table>")
+        << "x" + rep("y", 600) << "ячеек";
     QTest::newRow("2,000 combining marks") << page("<p>a" + QString(2000, QChar(0x301)) + "</p>")
                                            << "a" + QString(2000, QChar(0x301)) << "знаков";
 }
@@ -398,6 +542,9 @@ void TestHtmlBounds::hostileReplyIsShownReshaped_data()
     QTest::newRow("400 KB word") << page("<p>" + QString(400000, QLatin1Char('w')) + "</p>") << "слово";
     QTest::newRow("300 KB paragraph in a cell two tables deep")
         << page(rep(kTable, 2) + rep("значение ", 33000) + rep(kTableEnd, 2)) << "абзац";
+    QTest::newRow("50 rows of colspan and rowspan 100,000 (2,737 bytes)")
+        << page("<table border=\"1\">" + rep("<tr><td colspan=\"100000\" rowspan=\"100000\">x</td></tr>", 50) + "</table>")
+        << "объединение";
     QTest::newRow("5,000 style rules") << page("<style>" + rep("p.c { color: red; }\n", 5000) + "</style><p class=\"c\">x</p>")
                                        << "стили";
 }
