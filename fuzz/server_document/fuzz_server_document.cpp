@@ -12,10 +12,13 @@
 // Checked: no reply block is kept; a failed load writes exactly one log
 // line and leaves the shown text alone; a successful one writes none but
 // the bounds' notes, keeps exactly the document's text (UTF-8, up to a
-// NUL) and shows it within every bound, as a new document once it is
+// NUL) and shows it within every bound (the tables the toolkit built of
+// it too: their nesting, columns and cells), as a new document once it is
 // prepared (each input waits for that); the laid-out document survives
 // whatever resources the text names. Every input goes to the module: the
-// bounds keep each one fast, nested tables and tags in comments included.
+// bounds keep each one fast, nested tables, tags in comments and the grids
+// of spanned cells included (fuzz_server_document.dict has the table
+// tokens and large numbers to build those).
 
 #include "TavFuzzSupport.h"
 
@@ -30,8 +33,34 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 
 namespace {
+
+// The tables the toolkit built, against the bounds: the pass nests tables
+// and follows their grids as the toolkit does, so what it measured of the
+// shown text is what was built of it.
+void checkBuiltTables(QTextDocument* doc)
+{
+    int64_t cells = 0;
+    QList<QPair<QTextFrame*, int>> frames;   // with the tables around each
+    for (QTextFrame* frame : doc->rootFrame()->childFrames())
+        frames.append(qMakePair(frame, 0));
+    while (!frames.isEmpty()) {
+        QTextFrame* frame = frames.first().first;
+        int tables = frames.takeFirst().second;
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            ++tables;
+            TAVFUZZ_CHECK(tables <= CTavHtmlBounds::kMaxTableDepth);
+            TAVFUZZ_CHECK(table->columns() <= CTavHtmlBounds::kMaxTableColumns);
+            cells += int64_t(table->rows()) * table->columns();
+        }
+        for (QTextFrame* child : frame->childFrames())
+            frames.append(qMakePair(child, tables));
+    }
+    TAVFUZZ_CHECK(cells <= CTavHtmlBounds::kMaxTableCells);
+}
 
 struct Fixture {
     tavfuzz::Backend backend;
@@ -135,6 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TAVFUZZ_CHECK(shown.longestRun <= CTavHtmlBounds::kMaxRunLength);
         TAVFUZZ_CHECK(shown.longestMarks <= CTavHtmlBounds::kMaxMarks);
         TAVFUZZ_CHECK(shown.strayTableParts == 0);
+        TAVFUZZ_CHECK(shown.largestSpan <= CTavHtmlBounds::kMaxSpan);
+        TAVFUZZ_CHECK(shown.tableColumns <= CTavHtmlBounds::kMaxTableColumns);
+        TAVFUZZ_CHECK(shown.tableCells <= CTavHtmlBounds::kMaxTableCells);
+        TAVFUZZ_CHECK(shown.cutTables == 0 && shown.referencedNames == 0);
+        checkBuiltTables(f.view->m_document);
         // Layout reads every resource the text names.
         f.view->m_document->setTextWidth(900);
         f.view->m_document->documentLayout()->documentSize();
