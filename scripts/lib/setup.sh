@@ -20,9 +20,10 @@ TAV_PACKAGES=(cmake make g++ qtbase5-dev qtbase5-dev-tools qtbase5-private-dev l
 TAV_PACKAGES_CHECKS=(clang libclang-rt-14-dev)
 # Optional: the benchmarks build when Google Benchmark is there.
 TAV_PACKAGES_OPTIONAL=(libbenchmark-dev)
-# Extra packages of scripts/package (CPack's Debian packages, dependencies
-# computed by dpkg-shlibdeps).
-TAV_PACKAGES_PACKAGE=(dpkg-dev file)
+# Extra packages of scripts/package (debhelper's Debian packages) and of its
+# check.
+TAV_PACKAGES_PACKAGE=(dpkg-dev debhelper)
+TAV_PACKAGES_LINT=(lintian)
 
 tav_sudo() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
