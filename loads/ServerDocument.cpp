@@ -2,6 +2,7 @@
 
 #include "CTavDocumentPreparer.h"
 #include "CTavHtmlBounds.h"
+#include "CTavLoadNotifier.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "TavLocalFile.h"
@@ -102,6 +103,7 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
                     .arg(name)
                     .arg(kMaxDocumentBytes));
         stale(QStringLiteral("файл больше %1 МиБ").arg(kMaxDocumentBytes / (1024 * 1024)));
+        m_loadNotifier->tellRefused();
         return false;
     }
     MDXArrayUnPack(array.m_h, packed, 1);
@@ -126,6 +128,7 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
                             .arg(name)
                             .arg(kMaxDocumentBytes));
                 stale(QStringLiteral("файл больше %1 МиБ").arg(kMaxDocumentBytes / (1024 * 1024)));
+                m_loadNotifier->tellRefused();
                 return false;
             }
             html = QString::fromUtf8(value.text, int(bytes));

@@ -76,6 +76,7 @@ void TestNotices::launch_data()
     QTest::newRow("local file shown") << "\"file_local=%1/local.html\"" << "shown" << "Локальный";
     QTest::newRow("local file missing") << "\"file_local=%1/missing.html\"" << "failed" << "";
     QTest::newRow("local name is a directory") << "\"FILE=%1\"" << "refused" << "";
+    QTest::newRow("server file above the document size") << "file_server=reports/big.html" << "refused" << "";
 }
 
 void TestNotices::launch()
@@ -88,6 +89,7 @@ void TestNotices::launch()
     QVERIFY(writeFile(dir.filePath("local.html"), QStringLiteral("<p>Локальный</p>").toUtf8()));
     DocFixture f;
     f.serve("reports", "day.html", QStringLiteral("<p>Сводка</p>"));
+    f.backend.setFile("reports", "big.html", QByteArray(int(kMaxDocumentBytes) + 1, 'x'));
     f.backend.setFault("refused.html", ScriptedBackend::Refuse);
     Notices notices(f.view.get());
     QVERIFY(notices.valid());
