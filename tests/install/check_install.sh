@@ -78,7 +78,8 @@ if cmake -S "$hdr" -B "$work/other-sdk-build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAK
         >"$work/other-sdk.log" 2>&1; then
     fail "the package took a host SDK whose headers differ from the module's"
 fi
-grep -q "differs from the one TavViewHtml was built against" "$work/other-sdk.log" ||
+# CMake wraps the reason at a width that depends on the paths in it.
+tr -s ' \n' '  ' <"$work/other-sdk.log" | grep -q "differs from the one TavViewHtml was built against" ||
     { cat "$work/other-sdk.log" >&2; fail "a different host SDK was refused without the reason"; }
 
 export QT_QPA_PLATFORM=offscreen
