@@ -63,6 +63,17 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
         if (fromEvent)
             m_preparer->markStale(why);
     };
+    // A reply above the document size, judged before or after unpacking.
+    auto refuseOversized = [&] {
+        LogFile(2, kLoadSource, QStringLiteral("Ошибка чтения файла %1").arg(name));
+        LogFile(2, kLoadSource,
+                QStringLiteral("Файл %1 больше %2 байт (предел размера документа): не показан, показан прежний документ")
+                    .arg(name)
+                    .arg(kMaxDocumentBytes));
+        stale(QStringLiteral("файл больше %1 МиБ").arg(kMaxDocumentBytes / (1024 * 1024)));
+        m_loadNotifier->tellRefused();
+        return false;
+    };
     const TavServerName parts = tavSplitServerName(name);
     CTavCliSes* ses = session();
     const QByteArray encodedName = encodeName(ses, parts.file);
@@ -97,14 +108,7 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
     // reply's own framing holds no document within it. Judged by a bounded
     // scan before anything is unpacked or copied on the GUI thread.
     if (packed && qstrnlen(packed, size_t(kMaxPackedReplyBytes) + 1) > size_t(kMaxPackedReplyBytes)) {
-        LogFile(2, kLoadSource, QStringLiteral("Ошибка чтения файла %1").arg(name));
-        LogFile(2, kLoadSource,
-                QStringLiteral("Файл %1 больше %2 байт (предел размера документа): не показан, показан прежний документ")
-                    .arg(name)
-                    .arg(kMaxDocumentBytes));
-        stale(QStringLiteral("файл больше %1 МиБ").arg(kMaxDocumentBytes / (1024 * 1024)));
-        m_loadNotifier->tellRefused();
-        return false;
+        return refuseOversized();
     }
     MDXArrayUnPack(array.m_h, packed, 1);
     const MDXRec* record = MDARec(array.m_h, 0, 0);
@@ -122,14 +126,7 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
             // not decoded at all.
             const size_t bytes = qstrnlen(value.text, size_t(kMaxDocumentBytes) + 1);
             if (bytes > size_t(kMaxDocumentBytes)) {
-                LogFile(2, kLoadSource, QStringLiteral("Ошибка чтения файла %1").arg(name));
-                LogFile(2, kLoadSource,
-                        QStringLiteral("Файл %1 больше %2 байт (предел размера документа): не показан, показан прежний документ")
-                            .arg(name)
-                            .arg(kMaxDocumentBytes));
-                stale(QStringLiteral("файл больше %1 МиБ").arg(kMaxDocumentBytes / (1024 * 1024)));
-                m_loadNotifier->tellRefused();
-                return false;
+                return refuseOversized();
             }
             html = QString::fromUtf8(value.text, int(bytes));
         }

@@ -6,6 +6,7 @@
 #include "CTavKeptLayout.h"
 #include "CTavPrepareWorker.h"
 #include "LinkQTextEdit.h"
+#include "TavGuard.h"
 #include "TavShowHtml.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -201,18 +202,12 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
     // operator may resize it meanwhile: the worker lays the document out
     // again at the new width before it hands it over (the parse stays).
     if (event->type() == QEvent::Resize && m_running && m_running->request.layOut) {
-        try {
+        tavGuardLog(m_log, "CTavDocumentPreparer::eventFilter", [&] {
             const int width = tavCurrentLayoutWidth(m_view);
             std::unique_lock<std::mutex> lock(m_running->mutex);
             if (!m_running->cancelled && !m_running->ended)
                 m_running->targetWidth = width;
-        } catch (const std::bad_alloc&) {
-            log(QStringLiteral("CTavDocumentPreparer::eventFilter"), faultText("out of memory"));
-        } catch (const std::exception& e) {
-            log(QStringLiteral("CTavDocumentPreparer::eventFilter"), faultText(e.what()));
-        } catch (...) {
-            log(QStringLiteral("CTavDocumentPreparer::eventFilter"), faultText("unknown exception"));
-        }
+        });
     }
     return QObject::eventFilter(watched, event);
 }
@@ -282,7 +277,7 @@ void CTavDocumentPreparer::endBusy()
 
 void CTavDocumentPreparer::slot_busyTick()
 {
-    try {
+    tavGuardLog(m_log, "CTavDocumentPreparer::slot_busyTick", [&] {
         if (!isPending()) {
             endBusy();
             return;
@@ -299,9 +294,7 @@ void CTavDocumentPreparer::slot_busyTick()
             m_view->viewport()->setCursor(Qt::BusyCursor);
         }
         m_sign->setBusy(stepText(step));
-    } catch (...) {
-        // Only a sign: the document comes all the same.
-    }
+    });
 }
 
 void CTavDocumentPreparer::markStale(const QString& why)
@@ -336,15 +329,7 @@ void CTavDocumentPreparer::settle(Outcome outcome)
         endBusy();
     // What a receiver throws stays here: it would otherwise leave through
     // the event loop.
-    try {
-        emit settled(outcome);
-    } catch (const std::bad_alloc&) {
-        log(QStringLiteral("CTavDocumentPreparer::settled"), faultText("out of memory"));
-    } catch (const std::exception& e) {
-        log(QStringLiteral("CTavDocumentPreparer::settled"), faultText(e.what()));
-    } catch (...) {
-        log(QStringLiteral("CTavDocumentPreparer::settled"), faultText("unknown exception"));
-    }
+    tavGuardLog(m_log, "CTavDocumentPreparer::settled", [&] { emit settled(outcome); });
 }
 
 void CTavDocumentPreparer::start(const Request& request)

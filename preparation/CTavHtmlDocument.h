@@ -65,8 +65,8 @@ public:
     // The document has come to the GUI thread: images decoded on the worker
     // become pixmaps, as the image handler paints them there.
     void adoptGuiThread();
-    // Drops every cached resource (pixmaps belong to the GUI thread; the
-    // document is about to be deleted elsewhere).
+    // Drops every cached resource at once: the document is no longer shown,
+    // and its pixmaps need not wait the turns its deletion takes.
     void releaseResources();
 
     // A regular local file of at most kMaxLocalResourceBytes; false otherwise.

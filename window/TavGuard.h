@@ -69,28 +69,14 @@ template <typename F>
 auto tavGuard(CTavCliMod* mod, const char* where, F&& body) noexcept
     -> std::enable_if_t<std::is_void<decltype(body())>::value>
 {
-    try {
+    TavGuardDetail::guarded(mod, where, 0, [&] {
         body();
-    } catch (const std::bad_alloc&) {
-        TavGuardDetail::report(mod, where, "out of memory");
-    } catch (const std::exception& e) {
-        TavGuardDetail::report(mod, where, e.what());
-    } catch (...) {
-        TavGuardDetail::report(mod, where, "unknown exception");
-    }
+        return 0;
+    });
 }
 
 template <typename F, typename R>
 R tavGuard(CTavCliMod* mod, const char* where, R fallback, F&& body) noexcept
 {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        TavGuardDetail::report(mod, where, "out of memory");
-    } catch (const std::exception& e) {
-        TavGuardDetail::report(mod, where, e.what());
-    } catch (...) {
-        TavGuardDetail::report(mod, where, "unknown exception");
-    }
-    return fallback;
+    return TavGuardDetail::guarded(mod, where, fallback, std::forward<F>(body));
 }
