@@ -11,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -71,6 +72,7 @@ struct CTavDocumentPreparer::Job {
     bool cancelled = false;
     CTavHtmlDocument* doc = nullptr;       // the result, moved to the owner's thread
     QSizeF laidOutAt;
+    qint64 layoutNs = 0;                   // what laying it out cost
     QStringList log;                       // the log lines of the preparation
     QStringList faults;                    // exceptions: the request failed
 };
@@ -158,6 +160,9 @@ void CTavDocumentPreparer::show(const QString& html, const QString& name, const 
         return;
     }
     const Request request = makeRequest(html, name, logSource);
+    // A relayout of the shown document is of no use once another comes.
+    if (runningIsRelayout())
+        orphanRunning();
     // A newer version of the document being prepared waits for it: the
     // running one is shown (it is newer than what is on screen) and then
     // only the newest after it, so that a stream of updates faster than a
@@ -201,7 +206,7 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
     // A host sizes the window after the launch loaded its document, the
     // operator may resize it meanwhile: the worker lays the document out
     // again at the new width before it hands it over (the parse stays).
-    if (event->type() == QEvent::Resize && m_running && m_running->request.layOut) {
+    if (event->type() == QEvent::Resize && m_running && m_running->request.layOut && !runningIsRelayout()) {
         tavGuardLog(m_log, "CTavDocumentPreparer::eventFilter", [&] {
             const int width = tavCurrentLayoutWidth(m_view);
             std::unique_lock<std::mutex> lock(m_running->mutex);
@@ -214,6 +219,8 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
 
 void CTavDocumentPreparer::cancel()
 {
+    if (runningIsRelayout())
+        orphanRunning();
     int superseded = m_next ? 1 : 0;
     m_next.reset();
     if (m_running) {
@@ -230,6 +237,10 @@ void CTavDocumentPreparer::clear()
 {
     // A document still being prepared would come back after the clear.
     cancel();
+    if (m_shown)
+        CTavKeptLayout::stopDeferring(m_shown);
+    m_shownHtml.clear();
+    m_shownName.clear();
     m_view->clear();
     if (m_shown)
         m_shown->clear();
@@ -249,11 +260,35 @@ void CTavDocumentPreparer::abandonRunning()
     m_running->cancelled = true;
 }
 
+bool CTavDocumentPreparer::runningIsRelayout() const
+{
+    return m_running && m_running->request.relayout;
+}
+
+void CTavDocumentPreparer::orphanRunning()
+{
+    if (!m_running)
+        return;
+    CTavHtmlDocument* doc = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(m_running->mutex);
+        m_running->abandon = true;
+        m_running->cancelled = true;
+        m_running->owner = nullptr;
+        m_running->wakeFd = -1;
+        // Handed over already, not seen yet: this thread's now.
+        doc = m_running->doc;
+        m_running->doc = nullptr;
+    }
+    m_running.reset();
+    delete doc;
+}
+
 bool CTavDocumentPreparer::isPending() const
 {
     if (m_next)
         return true;
-    if (!m_running)
+    if (!m_running || runningIsRelayout())
         return false;
     std::unique_lock<std::mutex> lock(m_running->mutex);
     return !m_running->cancelled;
@@ -359,6 +394,7 @@ void CTavDocumentPreparer::slot_jobEnded()
     CTavHtmlDocument* doc = nullptr;
     bool cancelled = false;
     QSizeF laidOutAt;
+    qint64 layoutNs = 0;
     QStringList lines;
     QStringList faults;
     {
@@ -369,10 +405,29 @@ void CTavDocumentPreparer::slot_jobEnded()
         job->doc = nullptr;
         cancelled = job->cancelled;
         laidOutAt = job->laidOutAt;
+        layoutNs = job->layoutNs;
         lines.swap(job->log);
         faults.swap(job->faults);
     }
     m_running.reset();
+    if (job->request.relayout) {
+        // Not a request of anybody's: nothing is settled. A fault leaves
+        // the shown document as it is, laid out again here.
+        tavGuardLog(m_log, "CTavDocumentPreparer::slot_jobEnded", [&] {
+            QTextDocument* made = doc;
+            doc = nullptr;
+            if (cancelled || !faults.isEmpty() || !made) {
+                delete made;
+                made = nullptr;
+            }
+            if (made)
+                endRelayout(job->request, made, laidOutAt, layoutNs);
+            else if (job->request.relayoutFor == m_shown && m_shown && CTavKeptLayout::isDeferring(m_shown))
+                QMetaObject::invokeMethod(this, "slot_relayout", Qt::QueuedConnection);
+        });
+        delete doc;
+        return;
+    }
     // From here on the request ends, whatever is thrown: settled() and the
     // next request are owed in any case.
     bool shown = false;
@@ -411,6 +466,9 @@ void CTavDocumentPreparer::slot_jobEnded()
             doc = nullptr;
             attach(attaching, laidOutAt, lines, job->request);
             shown = true;
+            m_shownHtml = job->request.html;
+            m_shownName = job->request.name;
+            deferRelayouts(attaching, layoutNs);
         }
     } catch (const std::bad_alloc&) {
         log(QStringLiteral("CTavDocumentPreparer::slot_jobEnded"), faultText("out of memory"));
@@ -448,6 +506,80 @@ void CTavDocumentPreparer::slot_jobEnded()
         settle(shown ? Shown : supersededByNext ? Superseded : Failed);
     if (nextFailed)
         settle(Failed);
+    // A relayout of the shown document asked for while a load ran.
+    if (!m_running && m_shown && CTavKeptLayout::isDeferring(m_shown))
+        QMetaObject::invokeMethod(this, "slot_relayout", Qt::QueuedConnection);
+}
+
+void CTavDocumentPreparer::deferRelayouts(QTextDocument* doc, qint64 layoutNs)
+{
+    QPointer<CTavDocumentPreparer> self(this);
+    CTavKeptLayout::deferRelayouts(doc, layoutNs, [self] {
+        // Inside the view's own change: only noted here.
+        if (self)
+            QMetaObject::invokeMethod(self, "slot_relayout", Qt::QueuedConnection);
+    });
+}
+
+void CTavDocumentPreparer::slot_relayout()
+{
+    tavGuardLog(m_log, "CTavDocumentPreparer::slot_relayout", [&] {
+        if (!m_shown || !CTavKeptLayout::isDeferring(m_shown) || m_view->document() != m_shown)
+            return;
+        const int width = int(m_shown->pageSize().width());
+        if (runningIsRelayout()) {
+            // The worker lays it out once more at the newest width.
+            std::unique_lock<std::mutex> lock(m_running->mutex);
+            if (!m_running->cancelled && !m_running->ended) {
+                m_running->targetWidth = width;
+                return;
+            }
+        }
+        // A load under way is laid out at the view's width anyway; should it
+        // not be shown, this comes again when it ends.
+        if (m_running || m_next)
+            return;
+        Request request;
+        request.html = m_shownHtml;
+        request.name = m_shownName;
+        request.font = m_shown->defaultFont();
+        request.option = m_shown->defaultTextOption();
+        request.pageWidth = width;
+        request.layOut = true;
+        request.relayout = true;
+        request.relayoutFor = m_shown;
+        start(request);
+    });
+}
+
+void CTavDocumentPreparer::endRelayout(const Request& request, QTextDocument* doc, const QSizeF& laidOutAt,
+                                       qint64 layoutNs)
+{
+    // Made for a document no longer shown, or one laid out here meanwhile
+    // (an edit), or at a width the view has left since: not shown.
+    const bool current = request.relayoutFor == m_shown && m_shown && m_view->document() == m_shown
+                         && CTavKeptLayout::isDeferring(m_shown);
+    if (!current || laidOutAt != m_shown->pageSize() || m_shown->defaultFont() != request.font) {
+        delete doc;
+        if (current)
+            QMetaObject::invokeMethod(this, "slot_relayout", Qt::QueuedConnection);
+        return;
+    }
+    doc->setParent(parent());
+    if (auto* html = qobject_cast<CTavHtmlDocument*>(doc)) {
+        html->adoptGuiThread();
+        html->setLog(m_log);
+        html->takeHeldLog();   // told when it was loaded
+    }
+    QTextDocument* old = m_shown;
+    CTavKeptLayout::stopDeferring(old);
+    tavSwapDocument(m_view, doc, laidOutAt);
+    m_shown = doc;
+    if (m_onShown)
+        m_onShown(doc);
+    m_view->endGesture();
+    retire(old);
+    deferRelayouts(doc, layoutNs);
 }
 
 void CTavDocumentPreparer::attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& lines,
@@ -536,6 +668,7 @@ void CTavDocumentPreparer::retire(QTextDocument* doc)
     // the event loop still holds for it (a paint under way, posted events).
     // Its block layouts, most of what its end costs, go a slice a turn
     // first, where the toolkit allows it, so that no turn is held long.
+    CTavKeptLayout::stopDeferring(doc);
     if (auto* html = qobject_cast<CTavHtmlDocument*>(doc))
         html->releaseResources();
     try {
@@ -584,12 +717,17 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
             // As the view will set it; then laid out completely, and again
             // while the view's width changes meanwhile (the parse stays).
             int width = request.pageWidth;
+            qint64 layoutNs = 0;
             while (kept && !job->abandon) {
                 const QSizeF pageSize(width, -1);
+                QElapsedTimer clock;
+                clock.start();
                 doc->setPageSize(pageSize);
                 doc->documentLayout()->documentSize();
+                layoutNs = clock.nsecsElapsed();
                 laidOutAt = pageSize;
                 std::unique_lock<std::mutex> lock(job->mutex);
+                job->layoutNs = layoutNs;
                 if (job->targetWidth == width)
                     break;
                 width = job->targetWidth;

@@ -99,6 +99,9 @@ public slots:
     void slot_jobEnded();
     // The busy sign's turn: shown, its step told, or gone.
     void slot_busyTick();
+    // The shown document kept its layout for a new width (font, option):
+    // it is laid out anew on a worker.
+    void slot_relayout();
 
 private:
     struct Request {
@@ -110,6 +113,11 @@ private:
         int pageWidth = 0;   // the view's layout width (tavLayoutWidth)
         bool layOut = false; // lay out on the worker (the view can keep it)
         bool again = false;  // prepared once more for a new width already
+        // The shown document made anew at another width (font, option):
+        // not a load; for is the document it replaces (never touched off
+        // the GUI thread).
+        bool relayout = false;
+        const QTextDocument* relayoutFor = nullptr;
     };
     struct Job;
 
@@ -122,6 +130,15 @@ private:
     void abandonRunning();
     // Supersedes the running preparation by the same one at width.
     void prepareAgain(const Request& request, int width);
+    // The running preparation is left to end alone: its worker deletes
+    // what it makes, nothing of it comes back.
+    void orphanRunning();
+    bool runningIsRelayout() const;
+    // A relayout ended: doc replaces the shown document, if it still is
+    // the one it was made for and still waits for it.
+    void endRelayout(const Request& request, QTextDocument* doc, const QSizeF& laidOutAt, qint64 layoutNs);
+    // From now on doc's relayouts that cost are made on a worker.
+    void deferRelayouts(QTextDocument* doc, qint64 layoutNs);
     void attach(QTextDocument* doc, const QSizeF& laidOutAt, const QStringList& log, const Request& request);
     // doc is the view's now: the shown document, the replaced one retired.
     void adopt(QTextDocument* doc);
@@ -140,6 +157,9 @@ private:
     LogFn m_log;
     ShownFn m_onShown;
     QTextDocument* m_shown = nullptr;
+    // The text and name the shown document was made from (relayouts).
+    QString m_shownHtml;
+    QString m_shownName;
     std::shared_ptr<Job> m_running;
     std::unique_ptr<Request> m_next;
     Outcome m_lastOutcome = Shown;

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QTextDocument>
 
+#include <utility>
+
 #ifdef TAV_KEPT_LAYOUT_QT_VERSION
 #include <QtGui/private/qtextdocument_p.h>
 #include <QtGui/private/qtextdocumentlayout_p.h>
@@ -17,6 +19,7 @@ namespace {
 
 QAtomicInt g_enabled{1};
 QAtomicInt g_skipped{0};
+QAtomicInt g_deferred{0};
 
 #ifdef TAV_KEPT_LAYOUT_QT_VERSION
 
@@ -35,17 +38,51 @@ public:
     }
     void forget() { m_keep = false; }
 
+    void deferRelayouts(qint64 costNs, CTavKeptLayout::RelayoutFn wanted)
+    {
+        m_costNs = costNs;
+        m_laidLength = document()->characterCount();
+        m_wanted = std::move(wanted);
+    }
+    void stopDeferring()
+    {
+        m_wanted = nullptr;
+        m_deferred = false;
+    }
+    bool deferred() const { return m_deferred; }
+
 protected:
     void documentChanged(int from, int oldLength, int length) override
     {
+        QTextDocument* doc = document();
+        const bool whole = from == 0 && oldLength == 0 && length == doc->characterCount();
         // Only the one whole-document call that re-applying the same page
         // size makes; any other change (an edit, a new width) is laid out.
         if (m_keep) {
             m_keep = false;
-            const QTextDocument* doc = document();
-            if (from == 0 && oldLength == 0 && length == m_length && doc->characterCount() == m_length
-                && doc->pageSize() == m_pageSize) {
+            if (whole && length == m_length && doc->pageSize() == m_pageSize) {
                 g_skipped.fetchAndAddRelaxed(1);
+                return;
+            }
+        }
+        if (m_wanted) {
+            // A new width, font or text option of the text as it was laid
+            // out: the layout shown stays until the one made elsewhere
+            // replaces the document.
+            if (whole && length == m_laidLength && m_costNs >= CTavKeptLayout::kDeferCostNs) {
+                m_deferred = true;
+                g_deferred.fetchAndAddRelaxed(1);
+                const CTavKeptLayout::RelayoutFn wanted = m_wanted;
+                wanted();
+                return;
+            }
+            // An edit: from here on it is laid out here, as the text it
+            // was made from is no longer what it shows; a change deferred
+            // so far is laid out with it.
+            const bool wasDeferred = m_deferred;
+            stopDeferring();
+            if (wasDeferred) {
+                QTextDocumentLayout::documentChanged(0, 0, doc->characterCount());
                 return;
             }
         }
@@ -56,6 +93,10 @@ private:
     bool m_keep = false;
     QSizeF m_pageSize;
     int m_length = 0;
+    CTavKeptLayout::RelayoutFn m_wanted;
+    qint64 m_costNs = 0;
+    int m_laidLength = 0;
+    bool m_deferred = false;
 };
 
 KeptLayout* keptLayoutOf(QTextDocument* doc)
@@ -160,6 +201,48 @@ QTextBlock CTavKeptLayout::releaseBlockLayouts(QTextDocument* doc, const QTextBl
     Q_UNUSED(budgetUs);
     return QTextBlock();
 #endif
+}
+
+bool CTavKeptLayout::deferRelayouts(QTextDocument* doc, qint64 costNs, RelayoutFn wanted)
+{
+#ifdef TAV_KEPT_LAYOUT_QT_VERSION
+    KeptLayout* layout = keptLayoutOf(doc);
+    if (!layout)
+        return false;
+    layout->deferRelayouts(costNs, std::move(wanted));
+    return true;
+#else
+    Q_UNUSED(doc);
+    Q_UNUSED(costNs);
+    Q_UNUSED(wanted);
+    return false;
+#endif
+}
+
+void CTavKeptLayout::stopDeferring(QTextDocument* doc)
+{
+#ifdef TAV_KEPT_LAYOUT_QT_VERSION
+    if (KeptLayout* layout = keptLayoutOf(doc))
+        layout->stopDeferring();
+#else
+    Q_UNUSED(doc);
+#endif
+}
+
+bool CTavKeptLayout::isDeferring(QTextDocument* doc)
+{
+#ifdef TAV_KEPT_LAYOUT_QT_VERSION
+    const KeptLayout* layout = keptLayoutOf(doc);
+    return layout && layout->deferred();
+#else
+    Q_UNUSED(doc);
+    return false;
+#endif
+}
+
+int CTavKeptLayout::deferredRelayouts()
+{
+    return g_deferred.loadRelaxed();
 }
 
 int CTavKeptLayout::skippedRelayouts()

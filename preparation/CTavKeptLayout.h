@@ -3,6 +3,8 @@
 #include <QSizeF>
 #include <QTextBlock>
 
+#include <functional>
+
 class QTextDocument;
 
 // A document layout that a view can take over without laying it out again.
@@ -47,4 +49,24 @@ public:
     static QTextBlock releaseBlockLayouts(QTextDocument* doc, const QTextBlock& from, int budgetUs);
     // How many relayouts were skipped since start (for tests).
     static int skippedRelayouts();
+
+    // A shown document whose whole layout costs at least this much is not
+    // laid out again on the GUI thread for a new width, font or text
+    // option: it keeps its layout and the preparer makes it anew elsewhere.
+    // Cheaper ones are laid out where they are, as that costs less than
+    // the hand-over.
+    static constexpr qint64 kDeferCostNs = 40 * 1000 * 1000;
+    using RelayoutFn = std::function<void()>;
+    // From now on, such a relayout of doc (laid out completely in costNs)
+    // is skipped and wanted called instead (on doc's thread, inside the
+    // change: it should only schedule). The first edit of its text ends
+    // it: the edited text is laid out where it is, together with what was
+    // deferred until then. False when doc has no kept layout.
+    static bool deferRelayouts(QTextDocument* doc, qint64 costNs, RelayoutFn wanted);
+    // Ends that (the document is replaced or goes).
+    static void stopDeferring(QTextDocument* doc);
+    // A relayout of doc has been skipped since deferRelayouts and not made.
+    static bool isDeferring(QTextDocument* doc);
+    // How many relayouts were deferred since start (for tests).
+    static int deferredRelayouts();
 };

@@ -124,3 +124,22 @@ void tavAttachDocument(QTextEdit* view, QTextDocument* doc, bool carryToEnd, con
             relayoutChildren(view);
     }
 }
+
+void tavSwapDocument(QTextEdit* view, QTextDocument* doc, const QSizeF& laidOutAt)
+{
+    const QTextCursor was = view->textCursor();
+    const int anchor = was.anchor();
+    const int position = was.position();
+    const int vertical = view->verticalScrollBar()->value();
+    const int horizontal = view->horizontalScrollBar()->value();
+    CTavKeptLayout::keepNextRelayout(doc, laidOutAt);
+    view->setDocument(doc);
+    CTavKeptLayout::forget(doc);
+    QTextCursor cursor(doc);
+    const int last = qMax(0, doc->characterCount() - 1);
+    cursor.setPosition(qBound(0, anchor, last));
+    cursor.setPosition(qBound(0, position, last), QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    view->verticalScrollBar()->setValue(vertical);
+    view->horizontalScrollBar()->setValue(horizontal);
+}

@@ -21,3 +21,8 @@ int tavCurrentLayoutWidth(QTextEdit* view);
 // laid out at (width 0 or less when it is not laid out); attaching at that width does
 // not lay it out again where the document's layout allows it.
 void tavAttachDocument(QTextEdit* view, QTextDocument* doc, bool carryToEnd, const QSizeF& laidOutAt);
+
+// Puts doc in place of the view's document, the same text laid out anew
+// at laidOutAt (the view's page size now): the cursor, the selection and
+// the scroll values stay as they are, as a relayout in place leaves them.
+void tavSwapDocument(QTextEdit* view, QTextDocument* doc, const QSizeF& laidOutAt);

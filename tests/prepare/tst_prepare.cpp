@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -95,6 +96,8 @@ private slots:
     void windowClosedWhilePreparing();
     void streamOfVersionsNeverStarves();
     void resizeWhilePreparingKeepsTheParse();
+    void resizeOfLongDocumentOnAWorker_data();
+    void resizeOfLongDocumentOnAWorker();
 };
 
 void TestPrepare::secondLoadSupersedesFirst_data()
@@ -393,6 +396,84 @@ void TestPrepare::resizeWhilePreparingKeepsTheParse()
     QCOMPARE(CTavDocumentPreparer::parsesStarted(), parses + 1);
     QCOMPARE(CTavKeptLayout::skippedRelayouts(), skipped + 1);
     QCOMPARE(f.edit()->document()->pageSize().width(), qreal(f.edit()->viewport()->width()));
+}
+
+void TestPrepare::resizeOfLongDocumentOnAWorker_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("typeMeanwhile");
+    QTest::newRow("wider") << 1000 << false;
+    QTest::newRow("narrower") << 520 << false;
+    QTest::newRow("edited before the new layout comes") << 1000 << true;
+}
+
+// A long report shown, then the window resized: the GUI thread does not lay
+// it out again; the shown layout stays until the worker's replaces it, with
+// the cursor, the selection and the scroll values as they were. What the
+// operator then sees is what the plain relayout in place shows. An edit
+// before the new layout comes is laid out in place, as the worker's text
+// is no longer the one shown.
+void TestPrepare::resizeOfLongDocumentOnAWorker()
+{
+    if (!CTavKeptLayout::available())
+        QSKIP("the view lays every document out in place here");
+    QFETCH(int, width);
+    QFETCH(bool, typeMeanwhile);
+    const QString html = table(6000, QStringLiteral("длинная"));
+
+    // The same report on the plain road: every layout in place.
+    CTavKeptLayout::setEnabled(false);
+    DocFixture plain;
+    plain.view->resize(760, 500);
+    plain.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(plain.view.get()));
+    QVERIFY(plain.show(html));
+    CTavKeptLayout::setEnabled(true);
+
+    DocFixture f;
+    f.view->resize(760, 500);
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    QVERIFY(f.show(html));
+
+    for (DocFixture* each : {&plain, &f}) {
+        QTextCursor cursor(each->edit()->document());
+        cursor.setPosition(5000);
+        cursor.setPosition(5040, QTextCursor::KeepAnchor);
+        each->edit()->setTextCursor(cursor);
+        each->edit()->verticalScrollBar()->setValue(each->edit()->verticalScrollBar()->maximum() / 3);
+    }
+    QTextDocument* shown = f.edit()->document();
+    const int anchor = f.edit()->textCursor().anchor();
+    const int position = f.edit()->textCursor().position();
+    QVERIFY(position > anchor);
+    const int deferred = CTavKeptLayout::deferredRelayouts();
+    const int parses = CTavDocumentPreparer::parsesStarted();
+    plain.view->resize(width, 500);
+    f.view->resize(width, 500);
+    QCoreApplication::processEvents();
+    QCOMPARE(CTavKeptLayout::deferredRelayouts(), deferred + 1);
+    QCOMPARE(f.edit()->document(), shown);
+    if (typeMeanwhile) {
+        for (DocFixture* each : {&plain, &f}) {
+            QTextCursor at(each->edit()->document());
+            at.setPosition(12);
+            each->edit()->setTextCursor(at);
+            QTest::keyClicks(each->edit(), QStringLiteral("ab"));
+        }
+        QVERIFY(!CTavKeptLayout::isDeferring(shown));
+        drain();
+        QCOMPARE(f.edit()->document(), shown);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(f.edit()->document() != shown, 60000);
+        QCOMPARE(CTavDocumentPreparer::parsesStarted(), parses + 1);
+        QCOMPARE(f.edit()->textCursor().anchor(), anchor);
+        QCOMPARE(f.edit()->textCursor().position(), position);
+    }
+    QCOMPARE(f.edit()->document()->pageSize().width(), qreal(f.edit()->viewport()->width()));
+    QCOMPARE(f.edit()->verticalScrollBar()->value(), plain.edit()->verticalScrollBar()->value());
+    QCOMPARE(f.edit()->verticalScrollBar()->maximum(), plain.edit()->verticalScrollBar()->maximum());
+    QCOMPARE(f.edit()->viewport()->grab().toImage(), plain.edit()->viewport()->grab().toImage());
 }
 
 QTEST_MAIN(TestPrepare)
