@@ -1,5 +1,6 @@
 #include "CPopKeyLinkPassport.h"
 
+#include "CPopupDragMover.h"
 #include "CTavHintBounds.h"
 #include "KeyLink.h"
 #include "TavGuard.h"
@@ -72,6 +73,8 @@ CPopKeyLinkPassport::CPopKeyLinkPassport(QWidget* parent) : CPopTemplate(parent,
 {
     setupUi(this);
     m_passport.BindModelsTabWidg(tabWidget, nullptr);
+    // No title bar: its margins and the strip beside the tabs move it.
+    new CPopupDragMover(this, {this, tabWidget});
 }
 
 CPopKeyLinkPassport::~CPopKeyLinkPassport()

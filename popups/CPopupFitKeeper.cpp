@@ -35,7 +35,7 @@ bool CPopupFitKeeper::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::Resize && watched == m_popup->parentWidget() && m_popup->isVisible()) {
         QWidget* window = m_popup->parentWidget();
         tavGuard(qobject_cast<CTavCliMod*>(window), "CPopupFitKeeper::eventFilter", [&] {
-            fitPopupInto(m_popup, m_popup->pos(), popupFullSize(m_popup), window->size());
+            fitPopupInto(m_popup, m_popup->pos(), popupFullSize(m_popup));
         });
     }
     return false;

@@ -300,7 +300,8 @@ void TestManualInput::fitsInsideWindowEscapeCloses_data()
     for (const char* slot : {"OnSetManuslAction", "OnRemoteControlAction"}) {
         const QByteArray s(slot);
         QTest::addRow("%s: 990x602 own size", slot) << s << QSize(990, 602) << QPoint(900, 580) << QSize(360, 280);
-        QTest::addRow("%s: 640x250, lower than the popup", slot) << s << QSize(640, 250) << QPoint(620, 240) << QSize(360, 250);
+        // A height of 0: all the height below the toolbar.
+        QTest::addRow("%s: 640x250, lower than the popup", slot) << s << QSize(640, 250) << QPoint(620, 240) << QSize(360, 0);
         QTest::addRow("%s: 300x500, narrower than the popup", slot) << s << QSize(300, 500) << QPoint(50, 100) << QSize(300, 280);
     }
 }
@@ -325,8 +326,12 @@ void TestManualInput::fitsInsideWindowEscapeCloses()
     CPopTemplate* popup = view->findChild<CPopTemplate*>();
     QVERIFY(popup && popup->isVisible());
 
+    const int toolbarBottom = view->centralWidget()->y();
+    if (size.height() == 0)
+        size.setHeight(window.height() - toolbarBottom);
     QCOMPARE(popup->size(), size);
     QVERIFY(view->rect().contains(popup->geometry()));
+    QVERIFY(popup->y() >= toolbarBottom);
     if (size == QSize(360, 280))
         QCOMPARE(popup->pos(), expectedPlace(*host, popup));
     auto* closeButton = popup->findChild<QWidget*>(QStringLiteral("closeButton"));

@@ -4,8 +4,11 @@
 
 #include <CLiteModel.h>
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -177,6 +180,8 @@ private slots:
     void fitsInsideWindow();
     void fullSizeComesBack();
     void windowResizedWhileShown();
+    void movedByItsHeader_data();
+    void movedByItsHeader();
 };
 
 void TestPassport::firstShowing()
@@ -445,10 +450,11 @@ void TestPassport::fitsInsideWindow_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("menuRule");
 
-    QTest::newRow("990x602 own size, menu in the middle") << QSize(990, 602) << QPoint(500, 300) << QSize(538, 597) << false;
-    QTest::newRow("990x602 own size, menu low on the left") << QSize(990, 602) << QPoint(40, 560) << QSize(538, 597) << false;
-    QTest::newRow("960x508 maximised on full HD at scale 2") << QSize(960, 508) << QPoint(700, 250) << QSize(538, 508) << false;
-    QTest::newRow("640x400, menu at the bottom right") << QSize(640, 400) << QPoint(620, 380) << QSize(538, 400) << false;
+    // A height of 0: all the height below the toolbar.
+    QTest::newRow("990x602 own size, menu in the middle") << QSize(990, 602) << QPoint(500, 300) << QSize(538, 0) << false;
+    QTest::newRow("990x602 own size, menu low on the left") << QSize(990, 602) << QPoint(40, 560) << QSize(538, 0) << false;
+    QTest::newRow("960x508 maximised on full HD at scale 2") << QSize(960, 508) << QPoint(700, 250) << QSize(538, 0) << false;
+    QTest::newRow("640x400, menu at the bottom right") << QSize(640, 400) << QPoint(620, 380) << QSize(538, 0) << false;
     QTest::newRow("480x700, narrower than the popup") << QSize(480, 700) << QPoint(100, 100) << QSize(480, 597) << false;
     QTest::newRow("1280x1000, room to spare") << QSize(1280, 1000) << QPoint(700, 450) << QSize(538, 597) << true;
 }
@@ -472,10 +478,18 @@ void TestPassport::fitsInsideWindow()
     CPopKeyLinkPassport* popup = view->m_passportPopup;
     QVERIFY(popup && popup->isVisible());
 
+    const int toolbarBottom = view->centralWidget()->y();
+    QVERIFY(toolbarBottom > 0);
+    if (size.height() == 0)
+        size.setHeight(window.height() - toolbarBottom);
     QCOMPARE(popup->size(), size);
     QVERIFY2(view->rect().contains(popup->geometry()), qPrintable(QStringLiteral("popup at %1,%2")
                                                                        .arg(popup->x())
                                                                        .arg(popup->y())));
+    // The toolbar and the find field stay in sight.
+    QVERIFY(popup->y() >= toolbarBottom);
+    QCOMPARE(view->m_findEdit->visibleRegion(), QRegion(view->m_findEdit->rect()));
+    QCOMPARE(view->m_printButton->visibleRegion(), QRegion(view->m_printButton->rect()));
     if (menuRule) {
         QCOMPARE(popup->pos(), view->calcDialogPos(QPointF(view->m_contextMenu->pos()), QSizeF(size), window).toPoint());
     }
@@ -504,7 +518,7 @@ void TestPassport::fullSizeComesBack()
     CTavViewHtml* view = host->view.get();
     view->resize(640, 400);
     CPopKeyLinkPassport* popup = host->showPassport("M7");
-    QCOMPARE(popup->size(), QSize(538, 400));
+    QCOMPARE(popup->size(), QSize(538, 400 - view->centralWidget()->y()));
 
     view->resize(1280, 1000);
     host->showPassport("E1");
@@ -522,6 +536,7 @@ void TestPassport::windowResizedWhileShown()
     auto host = makeHost();
     QVERIFY(host);
     CTavViewHtml* view = host->view.get();
+    view->resize(1280, 1000);
     CPopKeyLinkPassport* popup = host->showPassport("M7");
     QCOMPARE(popup->size(), QSize(538, 597));
     QAbstractButton* closeButton = popup->m_buttonBox->button(QDialogButtonBox::Close);
@@ -529,13 +544,106 @@ void TestPassport::windowResizedWhileShown()
     view->resize(640, 400);
     QTRY_COMPARE(view->size(), QSize(640, 400));
     QVERIFY(view->rect().contains(popup->geometry()));
-    QCOMPARE(popup->height(), 400);
+    QCOMPARE(popup->geometry().top(), view->centralWidget()->y());
+    QCOMPARE(popup->geometry().bottom(), 399);
     QCOMPARE(closeButton->visibleRegion(), QRegion(closeButton->rect()));
+    QCOMPARE(view->m_findEdit->visibleRegion(), QRegion(view->m_findEdit->rect()));
 
     view->resize(1280, 1000);
     QTRY_COMPARE(view->size(), QSize(1280, 1000));
     QCOMPARE(popup->size(), QSize(538, 597));
     QVERIFY(view->rect().contains(popup->geometry()));
+}
+
+// A left-button drag sent to w: pressed at from, moved by delta in two
+// steps, released.
+void drag(QWidget* w, QPoint from, QPoint delta)
+{
+    // The pointer's screen position, as the widget moves under it.
+    const QPoint origin = w->mapToGlobal(from);
+    auto send = [w, from, origin](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPoint global = origin + (at - from);
+        QMouseEvent e(type, w->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + delta / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + delta, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + delta, Qt::LeftButton, Qt::NoButton);
+}
+
+// It has no title bar: the operator moves it aside by its header.
+void TestPassport::movedByItsHeader_data()
+{
+    QTest::addColumn<QString>("grip");
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<QPoint>("moved");   // (-1, -1): kept at the area's top left
+
+    QTest::newRow("strip beside the tabs") << "strip" << QPoint(-200, 70) << QPoint(-200, 70);
+    QTest::newRow("popup's top margin") << "margin" << QPoint(150, -60) << QPoint(150, -60);
+    QTest::newRow("far up and left: stops below the toolbar") << "strip" << QPoint(-5000, -5000) << QPoint(-1, -1);
+    QTest::newRow("far down and right: stops at the window's edge")
+        << "strip" << QPoint(5000, 5000) << QPoint(1280 - 538, 1000 - 597);
+    QTest::newRow("on a tab: selects it, moves nothing") << "tab" << QPoint(-300, 120) << QPoint();
+    QTest::newRow("in the tree: moves nothing") << "tree" << QPoint(-300, 120) << QPoint();
+}
+
+void TestPassport::movedByItsHeader()
+{
+    QFETCH(QString, grip);
+    QFETCH(QPoint, delta);
+    QFETCH(QPoint, moved);
+
+    auto host = makeHost();
+    QVERIFY(host);
+    CTavViewHtml* view = host->view.get();
+    view->resize(1280, 1000);
+    host->rightClick(QStringLiteral("keylink=M7"));
+    host->closeMenus();
+    view->m_contextMenu->move(view->mapToGlobal(QPoint(800, 300)));
+    view->m_actShowPassport->trigger();
+    CPopKeyLinkPassport* popup = view->m_passportPopup;
+    QVERIFY(popup && popup->isVisible());
+    const QPoint start = popup->pos();
+    QCOMPARE(popup->size(), QSize(538, 597));
+
+    QTabWidget* tabs = popup->tabWidget;
+    QTabBar* bar = tabs->findChild<QTabBar*>();
+    QVERIFY(bar);
+    QWidget* target = nullptr;
+    QPoint at;
+    if (grip == "strip") {
+        target = tabs;
+        at = QPoint(tabs->width() - 10, bar->height() / 2);
+    } else if (grip == "margin") {
+        target = popup;
+        at = QPoint(popup->width() / 2, 2);
+    } else if (grip == "tab") {
+        target = bar;
+        at = bar->tabRect(0).center();
+    } else {
+        target = popup->tV_Asset->viewport();
+        at = QPoint(40, 40);
+    }
+    QCOMPARE(target->childAt(at), nullptr);
+    drag(target, at, delta);
+
+    if (moved == QPoint(-1, -1))
+        QCOMPARE(popup->pos(), QPoint(0, view->centralWidget()->y()));
+    else if (moved.x() > 400)
+        QCOMPARE(popup->pos(), moved);
+    else
+        QCOMPARE(popup->pos(), start + moved);
+    QCOMPARE(popup->size(), QSize(538, 597));
+    QVERIFY(view->rect().contains(popup->geometry()));
+    QCOMPARE(tabs->currentIndex(), grip == "tab" ? 0 : 1);
+
+    // The grip shows over the header only.
+    QCOMPARE(tabs->cursor().shape(), Qt::SizeAllCursor);
+    QCOMPARE(popup->cursor().shape(), Qt::SizeAllCursor);
+    QCOMPARE(bar->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(popup->tV_Asset->viewport()->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(popup->m_buttonBox->cursor().shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(TestPassport)
