@@ -189,9 +189,12 @@ CTavCliMod* CTavHost::openModule(const QString& library, const QString& module, 
     w->resize(place.size());
     w->move(place.topLeft());
     m_windows.append(w);
+    // Started before the launch parameters: the start sets the module's
+    // generic titles, the parameters then name the document in the title
+    // (the other way round the generic name would replace it).
     try {
-        w->SetParamCommand(params);
         w->ModuleStart();
+        w->SetParamCommand(params);
     } catch (...) {
         log(2, kSource, QStringLiteral("Модуль %1.%2 прервал запуск исключением").arg(library, module));
     }

@@ -108,6 +108,35 @@ private slots:
         QTRY_VERIFY(shownText(m_host->windows().at(1)).contains("Ведомость обновлена"));
     }
 
+    // Every window's title names its own document, after the short name
+    // of the module: the start window, a RUN_FILE and a RUN_MOD window.
+    void windowTitleNamesDocument_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("launch window") << QByteArray() << QByteArray() << "dms-results - Просмотр документа Html";
+        QTest::newRow("RUN_FILE server document")
+            << QByteArray("RUN_FILE") << QByteArray("reports/equipment.html;object=EQ.PS01.T1")
+            << "equipment - Просмотр документа Html";
+        QTest::newRow("RUN_MOD local file") << QByteArray("RUN_MOD")
+                                            << QByteArray("TavCpp.modCpp;cpp_mod=TavViewHtml.view,\"file=@/root/"
+                                                          "reports/equipment.html\"")
+                                            << "@/root/reports/equipment.html - Просмотр документа Html";
+    }
+    void windowTitleNamesDocument()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, title);
+        title.replace(QLatin1Char('@'), m_tmp.path());
+        if (!kind.isEmpty())
+            m_host->runRequest(0, kind, text.replace('@', QFile::encodeName(m_tmp.path())));
+        CTavCliMod* w = m_host->windows().last();
+        QTRY_VERIFY(!shownText(w).isEmpty());
+        QCOMPARE(w->windowTitle(), title);
+    }
+
     void ignoredRequests_data()
     {
         QTest::addColumn<QByteArray>("kind");
