@@ -265,9 +265,13 @@ int CTavEmbeddedServer::answerFile(const TavRequest& req, QByteArray* data)
     if (st != TAV_STATUS_OK)
         return st;
     QByteArray content;
-    st = m_root->read(rel, m_options.maxFileBytes, &content);
+    QString why;
+    st = m_root->read(rel, m_options.maxFileBytes, &content, &why);
+    // The client learns a status only: what happened is said here.
     if (st == TAV_STATUS_REFUSED)
         log(TAV_LOG_WARNING, QStringLiteral("Отказано: %1 ссылается за пределы корня данных").arg(rel));
+    else if (st != TAV_STATUS_OK)
+        log(TAV_LOG_WARNING, QStringLiteral("Файл %1 не отдан: %2").arg(rel, why));
     if (st != TAV_STATUS_OK)
         return st;
     CTavPackedTable t;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,29 @@ QList<QByteArray> components(const QString& rel)
             parts.append(part);
     }
     return parts;
+}
+
+// A size for the log in MiB, one decimal, rounded up: a file one byte
+// above a whole limit does not read as the limit itself.
+QString mebibytes(qint64 bytes)
+{
+    const qint64 tenths = (bytes * 10 + 1024 * 1024 - 1) / (1024 * 1024);
+    if (tenths % 10 == 0)
+        return QString::number(tenths / 10);
+    return QStringLiteral("%1,%2").arg(tenths / 10).arg(tenths % 10);
+}
+
+QString kindText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("это каталог, а не обычный файл");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("это именованный канал, а не обычный файл");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("это устройство, а не обычный файл");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("это сокет, а не обычный файл");
+    return QStringLiteral("это не обычный файл");
 }
 
 bool writeAll(int fd, const QByteArray& data)
@@ -247,14 +271,23 @@ int CTavServerRoot::openDir(const QList<QByteArray>& parts, bool create, int* di
     return TAV_STATUS_OK;
 }
 
-int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data) const
+int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data, QString* why) const
 {
     data->clear();
-    if (m_native.isEmpty())
+    QString ignored;
+    if (!why)
+        why = &ignored;
+    why->clear();
+    const QString missing = QStringLiteral("такого файла нет в корне данных");
+    if (m_native.isEmpty()) {
+        *why = missing;
         return TAV_STATUS_NOT_FOUND;
+    }
     QList<QByteArray> parts = components(rel);
-    if (parts.isEmpty())
+    if (parts.isEmpty()) {
+        *why = kindText(S_IFDIR);
         return TAV_STATUS_NOT_FOUND;
+    }
     const QByteArray name = parts.takeLast();
     int dir = -1, entry = -1;
     int st = openDir(parts, false, &dir);
@@ -263,8 +296,14 @@ int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data) c
         ::close(dir);
     }
     // A link whose target is missing (or outside and unreadable) is no file.
-    if (st == kMissing || st == kDangling)
+    if (st == kMissing || st == kDangling) {
+        *why = st == kDangling ? QStringLiteral("ссылка ведёт на файл, которого нет") : missing;
         return TAV_STATUS_NOT_FOUND;
+    }
+    if (st == TAV_STATUS_REFUSED)
+        *why = QStringLiteral("ссылка ведёт за пределы корня данных");
+    else if (st != TAV_STATUS_OK)
+        *why = QStringLiteral("ошибка доступа к файлу");
     if (st != TAV_STATUS_OK)
         return st;
 
@@ -273,21 +312,29 @@ int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data) c
     // reading), so nothing swapped in meanwhile is read instead, and a pipe
     // cannot block this thread.
     struct stat info;
-    if (::fstat(entry, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool known = ::fstat(entry, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        *why = known ? kindText(info.st_mode) : QStringLiteral("ошибка доступа к файлу");
         ::close(entry);
         return TAV_STATUS_NOT_FOUND;
     }
+    auto tooLarge = [&](qint64 size) {
+        *why = QStringLiteral("размер %1 МиБ больше предела %2 МиБ").arg(mebibytes(size), mebibytes(maxSize));
+        return TAV_STATUS_IO_ERROR;
+    };
     if (info.st_size > maxSize) {
         ::close(entry);
-        return TAV_STATUS_IO_ERROR;
+        return tooLarge(info.st_size);
     }
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", entry);
     const int fd = ::open(self, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     const int openError = errno;
     ::close(entry);
-    if (fd < 0)
+    if (fd < 0) {
+        *why = openError == ENOENT ? missing : QString::fromLocal8Bit(std::strerror(openError));
         return openError == ENOENT ? TAV_STATUS_NOT_FOUND : TAV_STATUS_IO_ERROR;
+    }
     // Read one byte past the limit: a file that grows meanwhile is caught too.
     QByteArray bytes;
     bytes.resize(int(qMin<qint64>(maxSize + 1, qMax<qint64>(info.st_size + 1, 4096))));
@@ -303,6 +350,7 @@ int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data) c
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            *why = QStringLiteral("ошибка чтения: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             ok = false;
             break;
         }
@@ -311,7 +359,9 @@ int CTavServerRoot::read(const QString& rel, qint64 maxSize, QByteArray* data) c
         done += n;
     }
     ::close(fd);
-    if (!ok || done > maxSize)
+    if (ok && done > maxSize)
+        return tooLarge(done);
+    if (!ok)
         return TAV_STATUS_IO_ERROR;
     bytes.truncate(int(done));
     *data = bytes;

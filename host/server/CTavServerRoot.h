@@ -32,7 +32,10 @@ public:
     // lies and what it leads to is judged by the real path of what was
     // opened, so a directory swapped for a link to elsewhere between two
     // steps is refused, never crossed.
-    int read(const QString& rel, qint64 maxSize, QByteArray* data) const;
+    // why (when given) receives, on a failure, what happened in a few words
+    // for the log: no such file, not a regular file, above the size limit
+    // (in MiB), outside the root, a read error.
+    int read(const QString& rel, qint64 maxSize, QByteArray* data, QString* why = nullptr) const;
     // Atomic: readers see the old content or the new one, never a part. A
     // failure at any step (creating, writing, syncing, renaming) answers
     // TAV_STATUS_IO_ERROR and leaves the old file whole. Missing directories

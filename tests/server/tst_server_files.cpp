@@ -198,25 +198,44 @@ private slots:
         QCOMPARE(ask(server, fileReq("", "top.html")).status, 0);
     }
 
+    // Each refusal answers its status and says in the log what happened:
+    // the client learns only the status.
     void notServed_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<int>("status");
-        QTest::newRow("missing file") << QByteArray("reports/none.html") << int(TAV_STATUS_NOT_FOUND);
-        QTest::newRow("a directory") << QByteArray("reports") << int(TAV_STATUS_NOT_FOUND);
-        QTest::newRow("larger than the limit") << QByteArray("big.html") << int(TAV_STATUS_IO_ERROR);
-        QTest::newRow("a named pipe") << QByteArray("pipe.html") << int(TAV_STATUS_NOT_FOUND);
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("missing file") << QByteArray("reports/none.html") << int(TAV_STATUS_NOT_FOUND)
+                                      << "Файл reports/none.html не отдан: такого файла нет в корне данных";
+        QTest::newRow("a directory") << QByteArray("reports") << int(TAV_STATUS_NOT_FOUND)
+                                     << "Файл reports не отдан: это каталог, а не обычный файл";
+        QTest::newRow("larger than the limit") << QByteArray("big.html") << int(TAV_STATUS_IO_ERROR)
+                                               << "Файл big.html не отдан: размер 3,5 МиБ больше предела 2 МиБ";
+        QTest::newRow("a named pipe") << QByteArray("pipe.html") << int(TAV_STATUS_NOT_FOUND)
+                                      << "Файл pipe.html не отдан: это именованный канал, а не обычный файл";
+        QTest::newRow("dangling link") << QByteArray("gone.html") << int(TAV_STATUS_NOT_FOUND)
+                                       << "Файл gone.html не отдан: ссылка ведёт на файл, которого нет";
+        QTest::newRow("link pointing outside") << QByteArray("reports/leak.html") << int(TAV_STATUS_REFUSED)
+                                               << "Отказано: reports/leak.html ссылается за пределы корня данных";
+        QTest::newRow("name leading outside") << QByteArray("../outside/secret.txt") << int(TAV_STATUS_REFUSED)
+                                              << "Отказано: путь \"\" / \"../outside/secret.txt\" ведёт за "
+                                                 "пределы корня данных";
     }
     void notServed()
     {
         QFETCH(QByteArray, name);
         QFETCH(int, status);
-        QVERIFY(writeFile(m_root + "/big.html", QByteArray(2048, 'x')));
+        QFETCH(QString, logged);
+        QVERIFY(writeFile(m_root + "/big.html", QByteArray(3 * 1024 * 1024 + 512 * 1024, 'x')));
         QVERIFY(::mkfifo(QFile::encodeName(m_root + "/pipe.html").constData(), 0600) == 0);
-        CTavEmbeddedServer::Options o = options(m_root);
-        o.maxFileBytes = 1024;
+        QVERIFY(QFile::link(m_root + "/none.html", m_root + "/gone.html"));
+        LogSink log;
+        CTavEmbeddedServer::Options o = options(m_root, &log);
+        o.maxFileBytes = 2 * 1024 * 1024;
         CTavEmbeddedServer server(o);
+        const int before = log.take().size();
         QCOMPARE(ask(server, fileReq("", name)).status, status);
+        QCOMPARE(log.take().mid(before), QStringList{"[1] CTavEmbeddedServer: " + logged});
     }
 
     void contentCutAtNul()
