@@ -26,7 +26,9 @@ CTavDocumentSign::CTavDocumentSign(QTextEdit* view)
     setForegroundRole(QPalette::ToolTipText);
     setFrameShape(QFrame::StyledPanel);
     hide();
-    m_view->installEventFilter(this);
+    // The viewport is sized after the view's own resize event (and when a
+    // scroll bar comes or goes): its geometry is the one to follow.
+    m_view->viewport()->installEventFilter(this);
 }
 
 void CTavDocumentSign::setBusy(const QString& text)
@@ -57,7 +59,6 @@ void CTavDocumentSign::refresh()
         return;
     }
     setText(lines.join(QLatin1Char('\n')));
-    adjustSize();
     place();
     show();
     raise();
@@ -65,16 +66,24 @@ void CTavDocumentSign::refresh()
 
 void CTavDocumentSign::place()
 {
-    // Over the viewport's top right corner, left of the vertical bar.
+    // Over the viewport's top right corner, left of the vertical bar; a
+    // note wider than the viewport wraps rather than losing its end.
     const QRect area = m_view->viewport()->geometry();
-    const int width = qMin(sizeHint().width(), qMax(0, area.width() - 2 * kMargin));
-    resize(width, sizeHint().height());
-    move(area.right() - width - kMargin + 1, area.top() + kMargin);
+    const int room = qMax(0, area.width() - 2 * kMargin);
+    setWordWrap(false);
+    const QSize natural = sizeHint();
+    QSize size = natural;
+    if (natural.width() > room) {
+        setWordWrap(true);
+        size = QSize(room, heightForWidth(room));
+    }
+    resize(size);
+    move(area.right() - size.width() - kMargin + 1, area.top() + kMargin);
 }
 
 bool CTavDocumentSign::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && event->type() == QEvent::Resize && isVisible())
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize && isVisible())
         place();
     return QLabel::eventFilter(watched, event);
 }

@@ -65,6 +65,8 @@ private slots:
     void staleAfterFailedUpdate_data();
     void staleAfterFailedUpdate();
     void nothingToFollow();
+    void followsTheViewport_data();
+    void followsTheViewport();
 };
 
 void TestDocumentSign::busyWhilePreparing()
@@ -180,6 +182,51 @@ void TestDocumentSign::nothingToFollow()
     QVERIFY(f.show(QStringLiteral("<p>Серверный</p>"), QStringLiteral("reports/day.html")));
     QVERIFY(sign->note().isEmpty());
     QCOMPARE(f.view->m_actAutoUpdate->toolTip(), tip);
+}
+
+// The window resized while a note shows: the note stays in the viewport's
+// top right corner and every word of it is shown, wrapped where the
+// viewport is narrower than its line.
+void TestDocumentSign::followsTheViewport_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("narrowed below the note's line") << QSize(990, 602) << QSize(420, 400);
+    QTest::newRow("widened") << QSize(600, 400) << QSize(1200, 700);
+    QTest::newRow("narrowed, the note's line still fits") << QSize(1200, 700) << QSize(800, 500);
+}
+
+void TestDocumentSign::followsTheViewport()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("local.html"));
+    QVERIFY(writeFile(path, QByteArray("<p>Локальный</p>")));
+    DocFixture f;
+    f.view->resize(from);
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    f.view->slot_fileDialogSelected(path);
+    QVERIFY(f.settled());
+    f.view->m_actAutoUpdate->trigger();
+    CTavDocumentSign* sign = signOf(f);
+    QVERIFY(sign->isVisible());
+
+    f.view->resize(to);
+    QTRY_COMPARE(f.view->size(), to);
+    QCoreApplication::processEvents();
+    const QRect area = f.edit()->viewport()->geometry();
+    const QRect at = sign->geometry();
+    QVERIFY2(area.contains(at), qPrintable(QStringLiteral("sign %1,%2 %3x%4 outside the viewport %5,%6 %7x%8")
+                                               .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                               .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+    QVERIFY(area.right() - at.right() < 16 && at.top() - area.top() < 16);
+    const QRect text = QFontMetrics(sign->font()).boundingRect(QRect(0, 0, sign->contentsRect().width(), 10000),
+                                                               Qt::TextWordWrap, sign->text());
+    QVERIFY(text.width() <= sign->contentsRect().width());
+    QVERIFY(text.height() <= sign->contentsRect().height());
 }
 
 QTEST_MAIN(TestDocumentSign)
