@@ -19,6 +19,8 @@ public:
     int passed = 0;
     int dropped = 0;
 
+    void setTarget(QPainter* target) { m_target = target; }
+
     void resync()
     {
         m_dirty = QPaintEngine::AllDirty;
@@ -27,7 +29,7 @@ public:
 
     bool begin(QPaintDevice*) override
     {
-        m_base = m_target->worldTransform();
+        m_base = m_target ? m_target->worldTransform() : QTransform();
         resync();
         return true;
     }
@@ -172,6 +174,10 @@ private:
         // Most drawings are dropped (a table frame's border of every other
         // page): what they are measured with is kept until it changes.
         QPainter* source = painter();
+        if (!m_target) {
+            ++dropped;
+            return false;
+        }
         if (!m_boundsKnown) {
             m_transform = source->combinedTransform();
             m_penGrow = 0;
@@ -258,7 +264,39 @@ CTavPageCullDevice::CTavPageCullDevice(QPainter* target, const QRectF& page)
 {
 }
 
+CTavPageCullDevice::CTavPageCullDevice(QPainter* target, const QRectF& page, const Metrics& metrics)
+    : m_target(target)
+    , m_metrics(metrics)
+    , m_ownMetrics(true)
+    , m_engine(new Engine(target, page))
+{
+}
+
 CTavPageCullDevice::~CTavPageCullDevice() = default;
+
+CTavPageCullDevice::Metrics CTavPageCullDevice::metricsOf(const QPaintDevice* device)
+{
+    Metrics metrics{};
+    metrics[PdmWidth] = device->width();
+    metrics[PdmHeight] = device->height();
+    metrics[PdmWidthMM] = device->widthMM();
+    metrics[PdmHeightMM] = device->heightMM();
+    metrics[PdmNumColors] = device->colorCount();
+    metrics[PdmDepth] = device->depth();
+    metrics[PdmDpiX] = device->logicalDpiX();
+    metrics[PdmDpiY] = device->logicalDpiY();
+    metrics[PdmPhysicalDpiX] = device->physicalDpiX();
+    metrics[PdmPhysicalDpiY] = device->physicalDpiY();
+    metrics[PdmDevicePixelRatio] = device->devicePixelRatio();
+    metrics[PdmDevicePixelRatioScaled] = int(device->devicePixelRatioF() * devicePixelRatioFScale());
+    return metrics;
+}
+
+void CTavPageCullDevice::setTarget(QPainter* target)
+{
+    m_target = target;
+    m_engine->setTarget(target);
+}
 
 QPaintEngine* CTavPageCullDevice::paintEngine() const
 {
@@ -282,6 +320,8 @@ void CTavPageCullDevice::resync()
 
 int CTavPageCullDevice::metric(PaintDeviceMetric metric) const
 {
+    if (m_ownMetrics && metric >= PdmWidth && metric <= PdmDevicePixelRatioScaled)
+        return m_metrics[metric];
     const QPaintDevice* device = m_target->device();
     switch (metric) {
     case PdmWidth:

@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QRectF>
 
+#include <array>
 #include <memory>
 
 class QPainter;
@@ -21,10 +22,22 @@ class QPainter;
 // painter begins is the base of the carried one.
 class CTavPageCullDevice : public QPaintDevice {
 public:
+    // A device's metrics, read where the device lives (a printer, on the
+    // GUI thread) for a page recorded elsewhere (a picture, on a worker).
+    using Metrics = std::array<int, QPaintDevice::PdmDevicePixelRatioScaled + 1>;
+    static Metrics metricsOf(const QPaintDevice* device);
+
     // target: an active painter that outlives this device's painters;
     // page: what can show, in device coordinates.
     CTavPageCullDevice(QPainter* target, const QRectF& page);
+    // The same with metrics of its own instead of the target's; without a
+    // target (until setTarget) it only measures, and passes nothing on.
+    CTavPageCullDevice(QPainter* target, const QRectF& page, const Metrics& metrics);
     ~CTavPageCullDevice() override;
+
+    // Where the drawings of the next painter begun on the device go (each
+    // recorded page has a painter of its own).
+    void setTarget(QPainter* target);
 
     QPaintEngine* paintEngine() const override;
 
@@ -42,6 +55,8 @@ protected:
 
 private:
     QPainter* m_target = nullptr;
+    Metrics m_metrics{};
+    bool m_ownMetrics = false;
     class Engine;
     std::unique_ptr<Engine> m_engine;
 };
