@@ -1,5 +1,6 @@
 #include "CTavPrintSnapshot.h"
 
+#include "CTavHtmlBounds.h"
 #include "CTavPageCullDevice.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,7 +11,7 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 
-CTavPrintSnapshot::CTavPrintSnapshot(const QTextDocument* shown, QObject* parent)
+CTavPrintSnapshot::CTavPrintSnapshot(const QTextDocument* shown, Content content, QObject* parent)
     : CTavHtmlDocument(parent)
 {
     // No layout until print() gives the page size: every change of a
@@ -18,13 +19,16 @@ CTavPrintSnapshot::CTavPrintSnapshot(const QTextDocument* shown, QObject* parent
     // each time), and the content and each setting below are changes.
     setPageSize(QSizeF(0, 0));
     // What QTextDocument::clone copies, into a document of the module's.
-    rootFrame()->setFrameFormat(shown->rootFrame()->frameFormat());
+    m_rootFormat = shown->rootFrame()->frameFormat();
+    rootFrame()->setFrameFormat(m_rootFormat);
     setMetaInformation(DocumentTitle, shown->metaInformation(DocumentTitle));
     setMetaInformation(DocumentUrl, shown->metaInformation(DocumentUrl));
     setIndentWidth(shown->indentWidth());
     setDefaultTextOption(shown->defaultTextOption());
     setDefaultFont(shown->defaultFont());
     setDefaultStyleSheet(shown->defaultStyleSheet());
+    if (content == SettingsOnly)
+        return;
     if (shown->isEmpty()) {
         const QTextCursor from(const_cast<QTextDocument*>(shown));
         QTextCursor to(this);
@@ -39,68 +43,95 @@ CTavPrintSnapshot::CTavPrintSnapshot(const QTextDocument* shown, QObject* parent
 
 CTavPrintSnapshot::~CTavPrintSnapshot() = default;
 
-void CTavPrintSnapshot::print(QPrinter* printer)
+void CTavPrintSnapshot::fill(const QString& html)
 {
-    if (!printer)
-        return;
-    // As QTextDocument::print does for a document without pages of its own.
-    QMarginsF margins = printer->pageLayout().margins(QPageLayout::Millimeter);
+    const QString title = metaInformation(DocumentTitle);
+    const QString url = metaInformation(DocumentUrl);
+    setHtml(CTavHtmlBounds::bounded(html, nullptr));
+    rootFrame()->setFrameFormat(m_rootFormat);
+    setMetaInformation(DocumentTitle, title);
+    setMetaInformation(DocumentUrl, url);
+}
+
+void CTavPrintSnapshot::setDefaultMargins(QPrinter* printer)
+{
+    const QMarginsF margins = printer->pageLayout().margins(QPageLayout::Millimeter);
     if (margins.left() == 0. && margins.right() == 0. && margins.top() == 0. && margins.bottom() == 0.)
         printer->setPageMargins(QMarginsF(2., 2., 2., 2.), QPageLayout::Millimeter);
+}
 
-    QPainter target(printer);
-    if (!target.isActive())
-        return;
+CTavPrintSnapshot::Pages CTavPrintSnapshot::layOut(QPaintDevice* device, const QSizeF& body)
+{
     QAbstractTextDocumentLayout* layout = documentLayout();
-    layout->setPaintDevice(target.device());
-    const int dpiy = target.device()->logicalDpiY();
+    layout->setPaintDevice(device);
+    const int dpiy = device->logicalDpiY();
     const int margin = int((2 / 2.54) * dpiy);   // 2 cm
     QTextFrameFormat frame = rootFrame()->frameFormat();
     frame.setMargin(margin);
     rootFrame()->setFrameFormat(frame);
-    const QRectF body(0, 0, printer->width(), printer->height());
-    const QPointF pageNumberPos(body.width() - margin,
-                                body.height() - margin + QFontMetrics(defaultFont(), target.device()).ascent()
-                                    + 5 * dpiy / 72.0);
-    setPageSize(body.size());
+    Pages pages;
+    pages.body = QRectF(QPointF(0, 0), body);
+    pages.numberAt = QPointF(body.width() - margin,
+                             body.height() - margin + QFontMetrics(defaultFont(), device).ascent() + 5 * dpiy / 72.0);
+    setPageSize(body);
+    pages.count = pageCount();
+    return pages;
+}
 
-    int fromPage = printer->fromPage();
-    int toPage = printer->toPage();
-    if (fromPage == 0 && toPage == 0) {
-        fromPage = 1;
-        toPage = pageCount();
-    }
-    fromPage = qMax(1, fromPage);
-    toPage = qMin(pageCount(), toPage);
-    if (toPage < fromPage)
-        return;
-
-    CTavPageCullDevice cull(&target, body);
-    QPainter painter(&cull);
-    for (int page = fromPage;; ++page) {
-        const QRectF view(0, (page - 1) * body.height(), body.width(), body.height());
-        // The target's state of a new page is the default one.
-        target.save();
-        target.setClipRect(body);
-        cull.resync();
-        painter.save();
+void CTavPrintSnapshot::drawPage(QPainter* target, CTavPageCullDevice* cull, const Pages& pages, int page)
+{
+    const QRectF& body = pages.body;
+    const QRectF view(0, (page - 1) * body.height(), body.width(), body.height());
+    target->save();
+    target->setClipRect(body);
+    cull->resync();
+    {
+        QPainter painter(cull);
         painter.translate(body.left(), body.top() - (page - 1) * body.height());
         painter.setClipRect(view);
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = view;
         // Not the system palette's text colour (white on some systems).
         context.palette.setColor(QPalette::Text, Qt::black);
-        layout->draw(&painter, context);
-        painter.restore();
-        target.restore();
+        documentLayout()->draw(&painter, context);
+    }
+    target->restore();
 
-        target.save();
-        target.translate(body.left(), body.top() - (page - 1) * body.height());
-        target.setFont(QFont(defaultFont()));
-        const QString number = QString::number(page);
-        target.drawText(qRound(pageNumberPos.x() - target.fontMetrics().horizontalAdvance(number)),
-                        qRound(pageNumberPos.y() + view.top()), number);
-        target.restore();
+    target->save();
+    target->translate(body.left(), body.top() - (page - 1) * body.height());
+    target->setFont(QFont(defaultFont()));
+    const QString number = QString::number(page);
+    target->drawText(qRound(pages.numberAt.x() - target->fontMetrics().horizontalAdvance(number)),
+                     qRound(pages.numberAt.y() + view.top()), number);
+    target->restore();
+}
+
+void CTavPrintSnapshot::print(QPrinter* printer)
+{
+    if (!printer)
+        return;
+    // As QTextDocument::print does for a document without pages of its own.
+    setDefaultMargins(printer);
+
+    QPainter target(printer);
+    if (!target.isActive())
+        return;
+    const Pages pages = layOut(target.device(), QSizeF(printer->width(), printer->height()));
+
+    int fromPage = printer->fromPage();
+    int toPage = printer->toPage();
+    if (fromPage == 0 && toPage == 0) {
+        fromPage = 1;
+        toPage = pages.count;
+    }
+    fromPage = qMax(1, fromPage);
+    toPage = qMin(pages.count, toPage);
+    if (toPage < fromPage)
+        return;
+
+    CTavPageCullDevice cull(&target, pages.body);
+    for (int page = fromPage;; ++page) {
+        drawPage(&target, &cull, pages, page);
         if (page == toPage || !printer->newPage())
             break;
     }

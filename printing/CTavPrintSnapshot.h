@@ -2,6 +2,13 @@
 
 #include "CTavHtmlDocument.h"
 
+#include <QPointF>
+#include <QRectF>
+#include <QTextFrameFormat>
+
+class CTavPageCullDevice;
+class QPainter;
+class QPaintDevice;
 class QPrinter;
 
 // The copy of a shown document that a print preview prints: made once,
@@ -16,11 +23,40 @@ class QPrinter;
 class CTavPrintSnapshot : public CTavHtmlDocument {
     Q_OBJECT
 public:
-    // A copy of shown's content, formats and document settings.
-    explicit CTavPrintSnapshot(const QTextDocument* shown, QObject* parent = nullptr);
+    // What a copy takes of the shown document.
+    enum Content {
+        CopyContent,    // its content, formats and settings
+        SettingsOnly,   // its settings; the content comes with fill()
+    };
+
+    explicit CTavPrintSnapshot(const QTextDocument* shown, Content content = CopyContent, QObject* parent = nullptr);
     ~CTavPrintSnapshot() override;
+
+    // A copy made with SettingsOnly gets the content html gives, bounded
+    // and parsed as the shown document was: a long report's copy is made
+    // this way on a worker, from the text the shown document came from.
+    void fill(const QString& html);
 
     // Prints on printer, as often as asked (each time from the printer's
     // settings of that time).
     void print(QPrinter* printer);
+
+    // The margins QTextDocument::print gives a printer that has none.
+    static void setDefaultMargins(QPrinter* printer);
+
+    // Where the pages' content and numbers go.
+    struct Pages {
+        QRectF body;
+        QPointF numberAt;
+        int count = 0;
+    };
+    // Lays the copy out on pages of body's size, measured on device (the
+    // printer, or a device with its metrics).
+    Pages layOut(QPaintDevice* device, const QSizeF& body);
+    // Paints page (from 1) on target, the target's state then being that
+    // of a new page, through cull (whose target is target).
+    void drawPage(QPainter* target, CTavPageCullDevice* cull, const Pages& pages, int page);
+
+private:
+    QTextFrameFormat m_rootFormat;
 };
