@@ -139,7 +139,7 @@ CTavDocumentPreparer::Request CTavDocumentPreparer::makeRequest(const QString& h
     request.name = name;
     request.logSource = logSource;
     // What the one document of the window would have had: its own default
-    // font, and the view's text option.
+    // font (with the zoom the operator chose), and the view's text option.
     request.font = m_shown ? m_shown->defaultFont() : QFont();
     request.option = m_view->document()->defaultTextOption();
     request.pageWidth = tavLayoutWidth(m_view);

@@ -2,6 +2,7 @@
 
 #include "CTavKeyboardRoutes.h"
 #include "CTavPaintWatch.h"
+#include "CTavViewZoom.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
 #include "ui_CTavViewHtml.h"
@@ -85,6 +86,7 @@ void CTavViewHtml::createToolBar()
         chain.append(toolBar->widgetForAction(a));
     chain << m_findEdit << m_findNextButton << m_findPrevButton << m_printButton;
     new CTavKeyboardRoutes(this, ui->textEdit, m_findEdit, chain);
+    new CTavViewZoom(this, ui->textEdit);
 }
 
 void CTavViewHtml::setup_Find(QMainWindow* parent)
