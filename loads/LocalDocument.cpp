@@ -7,6 +7,7 @@
 #include "TavGuard.h"
 #include "TavLocalFile.h"
 #include "TavServerName.h"
+#include "TavUtf8.h"
 #include "ui_CTavViewHtml.h"
 
 #include <CTavFileDialog.h>
@@ -14,6 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+
+namespace {
+
+const QString kLocalSource = QStringLiteral("CTavViewHtml::slot_fileDialogSelected");
+
+} // namespace
 
 void CTavViewHtml::LoadHtmlOnClick(bool)
 {
@@ -51,8 +58,10 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
             return;
         }
         if (read != TavReadStatus::Ok) {
-            LogFile(2, QStringLiteral("CTavViewHtml::slot_fileDialogSelected"),
-                    QStringLiteral("Файл %1 не открыт: %2").arg(sFile, reason));
+            LogFile(2, kLocalSource, QStringLiteral("Файл %1 не открыт: %2").arg(sFile, reason));
+            // The shown document stays; the note over it says the chosen
+            // one was not opened, and why, until the next is shown.
+            m_preparer->markStale(QStringLiteral("файл %1 не открыт: %2").arg(sFile, reason));
             // Not a document of this kind (a pipe, a device, too large) is
             // refused; a read that broke off failed.
             if (read == TavReadStatus::Refused)
@@ -63,8 +72,9 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
         }
         m_serverDir = QString("");
         m_serverFileName = QString("");
-        m_htmlText = QString::fromUtf8(bytes);
-        m_preparer->show(m_htmlText, sFile, QStringLiteral("CTavViewHtml::slot_fileDialogSelected"));
+        if (!tavDecodeUtf8(bytes.constData(), bytes.size(), &m_htmlText))
+            LogFile(1, kLocalSource, tavNotUtf8Line(sFile));
+        m_preparer->show(m_htmlText, sFile, kLocalSource);
         m_title = sFile;
         SetModTitle(m_title, m_subTitle);
         SetSubscriptionButton(false);

@@ -8,6 +8,7 @@
 #include "TavLocalFile.h"
 #include "TavFollowing.h"
 #include "TavServerName.h"
+#include "TavUtf8.h"
 #include "ui_CTavViewHtml.h"
 
 #include <CTavCliSes.h>
@@ -63,14 +64,15 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
         if (fromEvent)
             m_preparer->markStale(why);
     };
-    // A reply above the document size, judged before or after unpacking.
-    auto refuseOversized = [&] {
-        LogFile(2, kLoadSource, QStringLiteral("Ошибка чтения файла %1").arg(name));
+    // A reply above the document size, judged before or after unpacking:
+    // one line that says so (the reply did arrive), with the size received
+    // (the packed reply's or the content's, counted only now).
+    auto refuseOversized = [&](const char* text) {
         LogFile(2, kLoadSource,
-                QStringLiteral("Файл %1 больше %2 байт (предел размера документа): не показан, показан прежний документ")
-                    .arg(name)
-                    .arg(kMaxDocumentBytes));
-        stale(QStringLiteral("файл больше %1 МиБ").arg(kMaxDocumentBytes / (1024 * 1024)));
+                QStringLiteral("Файл %1 не показан: размер %2 МиБ больше предела размера документа %3 МиБ; "
+                               "показан прежний документ")
+                    .arg(name, tavMebibytes(int64_t(qstrlen(text))), tavMebibytes(kMaxDocumentBytes)));
+        stale(QStringLiteral("файл больше %1 МиБ").arg(tavMebibytes(kMaxDocumentBytes)));
         m_loadNotifier->tellRefused();
         return false;
     };
@@ -108,7 +110,7 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
     // reply's own framing holds no document within it. Judged by a bounded
     // scan before anything is unpacked or copied on the GUI thread.
     if (packed && qstrnlen(packed, size_t(kMaxPackedReplyBytes) + 1) > size_t(kMaxPackedReplyBytes)) {
-        return refuseOversized();
+        return refuseOversized(packed);
     }
     MDXArrayUnPack(array.m_h, packed, 1);
     const MDXRec* record = MDARec(array.m_h, 0, 0);
@@ -126,9 +128,10 @@ bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
             // not decoded at all.
             const size_t bytes = qstrnlen(value.text, size_t(kMaxDocumentBytes) + 1);
             if (bytes > size_t(kMaxDocumentBytes)) {
-                return refuseOversized();
+                return refuseOversized(value.text);
             }
-            html = QString::fromUtf8(value.text, int(bytes));
+            if (!tavDecodeUtf8(value.text, int(bytes), &html))
+                LogFile(1, kLoadSource, tavNotUtf8Line(name));
         }
     }
 

@@ -39,7 +39,7 @@ QString kindReason(mode_t mode)
 
 QString sizeReason(int64_t size, int64_t maxBytes)
 {
-    return QStringLiteral("размер %1 байт больше допустимого (%2 байт)").arg(size).arg(maxBytes);
+    return QStringLiteral("размер %1 МиБ больше предела %2 МиБ").arg(tavMebibytes(size), tavMebibytes(maxBytes));
 }
 
 void dropCarriageReturns(QByteArray* bytes)
@@ -103,6 +103,15 @@ bool descriptorBelow(int fd, const QString& within, QString* reason)
 }
 
 } // namespace
+
+QString tavMebibytes(int64_t bytes)
+{
+    const int64_t mib = 1024 * 1024;
+    const int64_t tenths = (qMax<int64_t>(bytes, 0) * 10 + mib - 1) / mib;
+    if (tenths % 10 == 0)
+        return QString::number(tenths / 10);
+    return QStringLiteral("%1,%2").arg(tenths / 10).arg(tenths % 10);
+}
 
 bool tavPlainRelativeName(const QString& path, QString* reason)
 {

@@ -28,6 +28,11 @@ enum class TavReadStatus {
 TavReadStatus tavReadLocalFile(const QString& path, int64_t maxBytes, bool text, QByteArray* data, QString* reason,
                                const QString& within = QString());
 
+// A size for log lines and reasons in MiB, one decimal (Russian decimal
+// comma), rounded up so that a file just above a whole limit does not read
+// as the limit: 33554433 bytes give "32,1", 67108864 give "64".
+QString tavMebibytes(int64_t bytes);
+
 // Whether path is a plain relative name: not absolute (nor a drive or a
 // share name), no ".." component. The reason when it is not.
 bool tavPlainRelativeName(const QString& path, QString* reason);

@@ -586,9 +586,9 @@ void TestHtmlBounds::oversizedReplyIsRefusedAndOldDocumentStays()
     QCOMPARE(f.view->m_htmlText, QStringLiteral("<p>Прежний отчёт</p>"));
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("day.html"));
     const QList<TavLogLine> log = f.log();
-    QCOMPARE(log.size(), 2);
-    QCOMPARE(log.at(0).text, QStringLiteral("Ошибка чтения файла reports/big.html"));
-    QVERIFY2(log.at(1).text.contains(QString::number(kMaxDocumentBytes)), qPrintable(log.at(1).text));
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log.at(0).text.contains(QStringLiteral("больше предела размера документа 32 МиБ")),
+             qPrintable(log.at(0).text));
     for (const TavLogLine& l : log) {
         QCOMPARE(l.level, 2);
         QCOMPARE(l.source, kLoadSource);

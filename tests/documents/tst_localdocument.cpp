@@ -3,6 +3,7 @@
 // document (pipes, devices, oversized files) for opening, saving and the
 // reload's upload.
 #include "CTavDocumentPreparer.h"
+#include "CTavDocumentSign.h"
 #include "CTavHtmlBounds.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
@@ -238,6 +239,10 @@ void TestLocalDocument::openInvalidUtf8ShowsReplacements()
     QVERIFY(f.viewText().endsWith(QStringLiteral(" ok")));
     QVERIFY(f.viewText().contains(QChar(QChar::ReplacementCharacter)));
     QCOMPARE(f.view->m_title, path);
+    // One line for the load, not one per bad byte.
+    QCOMPARE(f.logTexts(QStringLiteral("CTavViewHtml::slot_fileDialogSelected")),
+             QStringList{QStringLiteral("Файл %1 не в кодировке UTF-8: недопустимые байты показаны знаком \uFFFD")
+                             .arg(path)});
 }
 
 void TestLocalDocument::commandsShowTheirDialogs()
@@ -458,7 +463,8 @@ void TestLocalDocument::saveRefusesWhatIsNoFile()
 
 // FILE=, file_local= and the open dialog all read through one road: a pipe,
 // a device or an oversized file is refused with a log line that says why,
-// without blocking, and the shown document stays.
+// without blocking, and the shown document stays, with a note over it that
+// says the same.
 void TestLocalDocument::openRefusesWhatIsNoDocument_data()
 {
     QTest::addColumn<QString>("kind");
@@ -473,7 +479,7 @@ void TestLocalDocument::openRefusesWhatIsNoDocument_data()
     QTest::newRow("/dev/urandom from the dialog") << "/dev/urandom" << "dialog" << device;
     QTest::newRow("larger than a document may be")
         << "oversized" << "dialog"
-        << QStringLiteral("размер %1 байт больше допустимого (%2 байт)").arg(kMaxDocumentBytes + 1).arg(kMaxDocumentBytes);
+        << QStringLiteral("размер 32,1 МиБ больше предела 32 МиБ");
     QTest::newRow("directory") << "directory" << "dialog" << QStringLiteral("это каталог, а не обычный файл");
 }
 
@@ -510,6 +516,9 @@ void TestLocalDocument::openRefusesWhatIsNoDocument()
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("day.html"));
     QCOMPARE(f.logTexts(QStringLiteral("CTavViewHtml::slot_fileDialogSelected")),
              QStringList{QStringLiteral("Файл %1 не открыт: %2").arg(path, reason)});
+    auto* sign = f.view->findChild<CTavDocumentSign*>(QStringLiteral("documentSign"));
+    QVERIFY(sign);
+    QVERIFY2(sign->note().contains(QStringLiteral("файл %1 не открыт: %2").arg(path, reason)), qPrintable(sign->note()));
 }
 
 // The reload sends the local copy named by file_server, a name relative to
@@ -525,7 +534,7 @@ void TestLocalDocument::reloadUploadsOnlyRegularFiles_data()
     QTest::newRow("/dev/zero") << "/dev/zero" << QStringLiteral("абсолютное имя");
     QTest::newRow("larger than a document may be")
         << "oversized"
-        << QStringLiteral("размер %1 байт больше допустимого (%2 байт)").arg(kMaxDocumentBytes + 1).arg(kMaxDocumentBytes);
+        << QStringLiteral("размер 32,1 МиБ больше предела 32 МиБ");
     QTest::newRow("a regular file: sent, and said so") << "regular" << QString();
     QTest::newRow("in a subdirectory: sent") << "subdirectory" << QString();
     QTest::newRow("absolute name of a regular file") << "absolute" << QStringLiteral("абсолютное имя");

@@ -50,6 +50,7 @@ private slots:
     void failures_data();
     void failures();
     void recordWithoutContentShowsEmptyDocument();
+    void invalidUtf8IsShownWithReplacements_data();
     void invalidUtf8IsShownWithReplacements();
     void eachLoadShowsNewDocumentAndReleasesOld();
     void reloadWithoutServerParameterWarns();
@@ -191,10 +192,10 @@ void TestServerDocument::replyAboveDocumentSizeRefusedBeforeUnpacking()
 
     QVERIFY(!f.view->LoadServerFile(QStringLiteral("big.html"), true));
     QVERIFY(!f.view->m_preparer->isPending());
-    const QStringList expected{QStringLiteral("Ошибка чтения файла big.html"),
-                               QStringLiteral("Файл big.html больше %1 байт (предел размера документа): не показан, "
-                                              "показан прежний документ")
-                                   .arg(kMaxDocumentBytes)};
+    // One line: the reply came, and was too large; its size in MiB.
+    const QStringList expected{QStringLiteral("Файл big.html не показан: размер %1 МиБ больше предела размера "
+                                              "документа 32 МиБ; показан прежний документ")
+                                   .arg(packedArray ? QStringLiteral("34,1") : QStringLiteral("34"))};
     QCOMPARE(f.logTexts(QStringLiteral("CTavViewHtml::LoadServerFile")), expected);
     QCOMPARE(f.viewText(), QStringLiteral("Прежний отчёт"));
     QCOMPARE(f.view->m_serverFileName, QStringLiteral("good.html"));
@@ -218,15 +219,42 @@ void TestServerDocument::recordWithoutContentShowsEmptyDocument()
     QVERIFY(loadLines(f).isEmpty());
 }
 
+// A file that is not valid UTF-8 is shown with U+FFFD in place of the bad
+// bytes, and each load says so in one line, however many there are; valid
+// text (a literal U+FFFD included) says nothing.
+void TestServerDocument::invalidUtf8IsShownWithReplacements_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("Windows-1251 bytes") << QByteArray("<p>ab\xcf\xf0\xe8\xe2\xe5\xf2 cd</p>") << false;
+    QTest::newRow("stray bytes") << QByteArray("<p>ab\xff\xfe" "cd \xd0</p>") << false;
+    QTest::newRow("sequence cut at the end") << QByteArray("<p>ab cd</p>\xe2\x82") << false;
+    QTest::newRow("overlong slash") << QByteArray("<p>ab\xc0\xaf cd</p>") << false;
+    QTest::newRow("encoded surrogate") << QByteArray("<p>ab\xed\xa0\x80 cd</p>") << false;
+    QTest::newRow("Cyrillic") << QStringLiteral("<p>ab Сводка cd</p>").toUtf8() << true;
+    QTest::newRow("literal U+FFFD") << QByteArray("<p>ab \xef\xbf\xbd cd</p>") << true;
+}
+
 void TestServerDocument::invalidUtf8IsShownWithReplacements()
 {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, valid);
     DocFixture f;
-    f.backend.setFile("", "bad.html", QByteArray("<p>ab\xff\xfe" "cd \xd0</p>"));
-    QVERIFY(f.view->LoadServerFile(QStringLiteral("bad.html"), false));
-    QVERIFY(f.settled());
-    const QString text = f.viewText();
-    QVERIFY2(text.startsWith(QStringLiteral("ab")) && text.contains(QStringLiteral("cd")), qPrintable(text));
-    QVERIFY(text.contains(QChar(QChar::ReplacementCharacter)));
+    f.backend.setFile("reports", "bad.html", content);
+    for (int load = 1; load <= 2; ++load) {
+        QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/bad.html"), load == 2));
+        QVERIFY(f.settled());
+        const QString text = f.viewText();
+        QVERIFY2(text.startsWith(QStringLiteral("ab")) && text.contains(QStringLiteral("cd")), qPrintable(text));
+        QCOMPARE(text.contains(QChar(QChar::ReplacementCharacter)), !valid || content.contains("\xef\xbf\xbd"));
+        const QList<TavLogLine> lines = loadLines(f);
+        QCOMPARE(lines.size(), valid ? 0 : load);
+        for (const TavLogLine& l : lines) {
+            QCOMPARE(l.level, 1);
+            QCOMPARE(l.text, QStringLiteral("Файл reports/bad.html не в кодировке UTF-8: недопустимые байты "
+                                            "показаны знаком \uFFFD"));
+        }
+    }
 }
 
 void TestServerDocument::eachLoadShowsNewDocumentAndReleasesOld()
