@@ -6,9 +6,13 @@
 #include "CTavEmbeddedServer.h"
 #include "CTavFileCommand.h"
 #include "CTavModCommand.h"
+#include "CTavRetroWindow.h"
 #include "CTavTranslations.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QMouseEvent>
+#include <QTextEdit>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLocale>
@@ -51,6 +55,9 @@ CTavHost::~CTavHost()
     // No event after this; windows go before the session they use.
     if (m_server)
         m_server->stop();
+    for (const QPointer<CTavRetroWindow>& w : qAsConst(m_retrospectives))
+        delete w.data();
+    m_retrospectives.clear();
     for (const QPointer<CTavCliMod>& w : qAsConst(m_windows))
         delete w.data();
     m_windows.clear();
@@ -92,6 +99,29 @@ QList<CTavCliMod*> CTavHost::windows() const
             out << w.data();
     }
     return out;
+}
+
+QList<CTavRetroWindow*> CTavHost::retrospectives() const
+{
+    QList<CTavRetroWindow*> out;
+    for (const QPointer<CTavRetroWindow>& w : m_retrospectives) {
+        if (w)
+            out << w.data();
+    }
+    return out;
+}
+
+bool CTavHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* viewport = qobject_cast<QWidget*>(watched);
+        auto* edit = viewport ? qobject_cast<QTextEdit*>(viewport->parentWidget()) : nullptr;
+        if (edit) {
+            m_pressedLink = edit->anchorAt(static_cast<QMouseEvent*>(event)->pos());
+            m_pressedIn = qobject_cast<CTavCliMod*>(edit->window());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool CTavHost::start(QString* error)
@@ -189,6 +219,8 @@ CTavCliMod* CTavHost::openModule(const QString& library, const QString& module, 
     w->resize(place.size());
     w->move(place.topLeft());
     m_windows.append(w);
+    if (auto* edit = w->findChild<QTextEdit*>(QStringLiteral("textEdit")))
+        edit->viewport()->installEventFilter(this);
     // Started before the launch parameters: the start sets the module's
     // generic titles, the parameters then name the document in the title
     // (the other way round the generic name would replace it).
@@ -212,6 +244,10 @@ void CTavHost::runRequest(int flag, const QByteArray& kind, const QByteArray& te
         const CTavModCommand c = CTavModCommand::parse(command);
         if (!c.isValid()) {
             log(2, source, QStringLiteral("Команда \"%1\" не разобрана: %2; пропущена").arg(command, c.error()));
+            return;
+        }
+        if (c.namesRetrospective()) {
+            openRetrospective();
             return;
         }
         QString error;
@@ -243,4 +279,35 @@ void CTavHost::runRequest(int flag, const QByteArray& kind, const QByteArray& te
         return;
     }
     log(2, source, QStringLiteral("Неизвестный вид запроса; пропущен: %1").arg(QString::fromUtf8(text)));
+}
+
+void CTavHost::openRetrospective()
+{
+    // The key of a key link, as the viewer reads it.
+    QString key;
+    if (m_pressedLink.startsWith(QLatin1String("keylink="), Qt::CaseInsensitive))
+        key = m_pressedLink.mid(8).trimmed();
+    QDateTime start = m_period[0];
+    QDateTime end = m_period[1];
+    if (!start.isValid() || !end.isValid())
+        CTavRetroWindow::defaultPeriod(&start, &end);
+    auto* w = new CTavRetroWindow(key, m_server ? m_server->model() : nullptr, m_pressedIn.data(), start, end);
+    connect(w, &CTavRetroWindow::periodChosen, this, [this](const QDateTime& from, const QDateTime& to) {
+        m_period[0] = from;
+        m_period[1] = to;
+    });
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const bool realScreen = screen && QGuiApplication::platformName() != QLatin1String("offscreen");
+    const QRect place = windowPlace(windows().size() + retrospectives().size(),
+                                    realScreen ? screen->availableGeometry() : QRect(), realScreen);
+    w->resize(place.size());
+    w->move(place.topLeft());
+    m_retrospectives.append(w);
+    w->show();
+    log(0, kSource, QStringLiteral("Ретроспектива %1 за %2 — %3: окно хоста вместо документа %4")
+                        .arg(key.isEmpty() ? QStringLiteral("неизвестного объекта") : key,
+                             start.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                             end.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                             QString::fromUtf8(CTavModCommand::kRetrospectiveDocument)));
+    emit retrospectiveOpened(w);
 }

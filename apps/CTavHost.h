@@ -4,6 +4,7 @@
 #include "CTavModuleLoader.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QObject>
@@ -17,6 +18,7 @@
 
 class CTavCliApp;
 class CTavCliMod;
+class CTavRetroWindow;
 class CTavCliSes;
 class CTavEmbeddedServer;
 class CTavTranslations;
@@ -41,6 +43,8 @@ public:
     CTavEmbeddedServer* server() const { return m_server.get(); }
     CTavCliApp* app() const { return m_app.get(); }
     QList<CTavCliMod*> windows() const;
+    // The retrospective windows open now.
+    QList<CTavRetroWindow*> retrospectives() const;
     void log(int level, const QString& source, const QString& text);
 
     // "[level] source: text"
@@ -55,8 +59,18 @@ public:
 
 signals:
     void windowOpened(CTavCliMod* window);
+    void retrospectiveOpened(CTavRetroWindow* window);
+
+protected:
+    // Presses in the module windows' views: the anchor under the last one
+    // names the object a retrospective request is for (the request itself
+    // names only a fixed document).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A viewer's "retrospective": the history of the measurement last
+    // pressed on, in a window of the host's, instead of the fixed document.
+    void openRetrospective();
     void writeLog(int level, const QString& source, const QString& text);
     // The toolkit's catalogue for --lang; a module's, once its library is loaded.
     void installTranslations();
@@ -70,5 +84,9 @@ private:
     std::unique_ptr<CTavCliApp> m_app;
     std::atomic<CTavCliApp*> m_logApp{nullptr};
     QList<QPointer<CTavCliMod>> m_windows;
+    QList<QPointer<CTavRetroWindow>> m_retrospectives;
+    QString m_pressedLink;              // target of the anchor under the last press, "" when none
+    QPointer<CTavCliMod> m_pressedIn;   // the window of that press
+    QDateTime m_period[2];              // the period last chosen in a retrospective
     QFile m_logFile;
 };

@@ -1,6 +1,21 @@
 #include "CTavModCommand.h"
 
+#include <CStringParams.h>
+
+#include <QDir>
 #include <QStringList>
+
+const char CTavModCommand::kRetrospectiveDocument[] = "F:/Rolvi/html test/meas2.html";
+
+bool CTavModCommand::namesRetrospective() const
+{
+    if (!isValid())
+        return false;
+    CStringParams params;
+    params.setParams(m_params, QChar(','));
+    const QString file = QDir::fromNativeSeparators(params.getValue(QStringLiteral("FILE"), QString()));
+    return file.compare(QString::fromUtf8(kRetrospectiveDocument), Qt::CaseInsensitive) == 0;
+}
 
 CTavModCommand CTavModCommand::parse(const QString& text)
 {

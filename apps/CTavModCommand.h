@@ -12,6 +12,11 @@ public:
     static CTavModCommand parse(const QString& text);
 
     bool isValid() const { return m_error.isEmpty(); }
+    // Whether the launch parameters name the document a viewer's
+    // "retrospective" opens (kRetrospectiveDocument, as key FILE): a file of
+    // the operator workstation's own that this machine does not have.
+    bool namesRetrospective() const;
+    static const char kRetrospectiveDocument[];
     QString error() const { return m_error; }
 
     QString m_runner;     // "TavCpp.modCpp"; not needed to run the module
