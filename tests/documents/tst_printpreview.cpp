@@ -2,7 +2,9 @@
 // a copy that leaves the view as it was and keeps nothing afterwards, and
 // whose pages are those the toolkit's own print gives.
 #include "CTavHtmlDocument.h"
+#include "CTavDocumentPreparer.h"
 #include "CTavPageCullDevice.h"
+#include "CTavPrintPages.h"
 #include "CTavPrintSnapshot.h"
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
@@ -19,6 +21,8 @@
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -132,6 +136,9 @@ private slots:
     void pagesAreThoseOfTheToolkitsPrint_data();
     void pagesAreThoseOfTheToolkitsPrint();
     void documentReplacedDuringPreviewLeavesItsPages();
+    void workerPagesAreThoseOfThePlainRoad_data();
+    void workerPagesAreThoseOfThePlainRoad();
+    void cancelWhilePagesAreMadeClosesThePreview();
     void cullDevicePaintsWhatShowsOnThePage_data();
     void cullDevicePaintsWhatShowsOnThePage();
 };
@@ -273,6 +280,115 @@ void TestPrintPreview::documentReplacedDuringPreviewLeavesItsPages()
     QVERIFY(closer.pages >= 2);
     QCOMPARE(pagesAfterReplacing, closer.pages);
     QCOMPARE(f.viewText(), QStringLiteral("Новый отчёт"));
+}
+
+void TestPrintPreview::workerPagesAreThoseOfThePlainRoad_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<int>("fromPage");
+    QTest::addColumn<int>("toPage");
+    QTest::newRow("table, from its text") << tableReport(120) << false << 1.0 << 0 << 0;
+    QTest::newRow("table, typed into: a copy") << tableReport(120) << true << 1.0 << 0 << 0;
+    QTest::newRow("table, zoomed") << tableReport(60) << false << 2.0 << 0 << 0;
+    QTest::newRow("table, pages 2 to 3 of it") << tableReport(120) << false << 1.0 << 2 << 3;
+    QTest::newRow("flowing text") << flowingText(60) << false << 1.0 << 0 << 0;
+    QTest::newRow("sample: equipment") << sampleReport(QStringLiteral("equipment.html")) << false << 1.0 << 0 << 0;
+}
+
+// The pages laid out and recorded on the worker, handed to the preview, are
+// the pixels of the plain road: the toolkit's print of a copy made here.
+void TestPrintPreview::workerPagesAreThoseOfThePlainRoad()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, typed);
+    QFETCH(qreal, zoom);
+    QFETCH(int, fromPage);
+    QFETCH(int, toPage);
+    QVERIFY(!html.isEmpty());
+    DocFixture f;
+    QVERIFY(f.show(html));
+    QTextDocument* shown = f.view->m_document;
+    // A document as its text made it (nothing typed: nothing to undo) is
+    // made again from the text.
+    QVERIFY(!shown->isUndoAvailable() && !shown->isRedoAvailable());
+    if (typed) {
+        QTextCursor cursor(shown);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral(" примечание смены"));
+        QVERIFY(shown->isUndoAvailable());
+    }
+    CTavPrintSnapshot plain(shown);
+    CTavPrintPages pages(shown, typed ? QString() : html);
+    const QVector<QImage> expected
+        = previewPages([&](QPrinter* p) { plain.QTextDocument::print(p); }, zoom, fromPage, toPage);
+    const QVector<QImage> actual = previewPages([&](QPrinter* p) { QVERIFY(pages.paint(p, nullptr)); }, zoom, fromPage, toPage);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(actual.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        if (actual.at(i) != expected.at(i)) {
+            actual.at(i).save(QDir::temp().filePath(QStringLiteral("printpreview-worker-actual.png")));
+            expected.at(i).save(QDir::temp().filePath(QStringLiteral("printpreview-worker-expected.png")));
+            QFAIL(qPrintable(QStringLiteral("page %1 differs").arg(i + 1)));
+        }
+    }
+}
+
+// Cancel on the progress of a long report's pages: the preview does not
+// open, the view is as it was, and the next preview opens as usual.
+void TestPrintPreview::cancelWhilePagesAreMadeClosesThePreview()
+{
+    DocFixture f;
+    QVERIFY(f.show(tableReport(3000)));
+    QPointer<QTextDocument> doc = f.view->m_document;
+    const int revision = doc->revision();
+    const int documents = f.view->findChildren<QTextDocument*>().size();
+
+    bool cancelled = false;
+    bool progressHadPreviewShown = true;
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(w);
+            if (!progress || progress->objectName() != QLatin1String("tavPrintProgress") || !progress->isVisible())
+                continue;
+            progressHadPreviewShown = false;
+            for (QWidget* other : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QPrintPreviewDialog*>(other) && other->isVisible())
+                    progressHadPreviewShown = true;
+            }
+            auto* button = progress->findChild<QPushButton*>();
+            QVERIFY(button);
+            QCOMPARE(button->text(), QStringLiteral("Отмена"));
+            button->click();
+            cancelled = true;
+            canceller.stop();
+            return;
+        }
+    });
+    canceller.start(10);
+    {
+        PreviewCloser closer;
+        f.view->OnPrintPreviewClick(false);
+        QCOMPARE(closer.dialogs, 0);
+    }
+    QVERIFY(cancelled);
+    QVERIFY(!progressHadPreviewShown);   // the preview opens with its pages, not before
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!(qobject_cast<QPrintPreviewDialog*>(w) || qobject_cast<QProgressDialog*>(w)) || !w->isVisible());
+    QCOMPARE(f.view->m_document, doc.data());
+    QCOMPARE(doc->revision(), revision);
+
+    // The dropped pages end on the worker; nothing of them stays here.
+    CTavDocumentPreparer::waitForWorkers();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.view->findChildren<QTextDocument*>().size(), documents);
+    QVERIFY(f.show(QStringLiteral("<p>Отчёт</p>"), QStringLiteral("short.html")));
+    PreviewCloser next;
+    f.view->OnPrintPreviewClick(false);
+    QCOMPARE(next.dialogs, 1);
+    QCOMPARE(next.pages, 1);
 }
 
 void TestPrintPreview::cullDevicePaintsWhatShowsOnThePage_data()

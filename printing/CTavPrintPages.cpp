@@ -1,0 +1,333 @@
+#include "CTavPrintPages.h"
+
+#include "CTavPrepareWorker.h"
+#include "CTavPrintSnapshot.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
+
+#ifdef TAV_PREVIEW_PAGES_QT_VERSION
+#include <private/qprinter_p.h>
+#endif
+
+#include <atomic>
+#include <limits>
+#include <mutex>
+
+// The copy, the worker's from the first build on.
+struct CTavPrintPages::Copy {
+    CTavPrintSnapshot* doc = nullptr;
+    QString text;   // to fill it from, on the worker, at the first build
+};
+
+// One geometry's pages; the worker writes them under the lock, the GUI
+// thread reads them there.
+struct CTavPrintPages::Build {
+    Geometry geometry;
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    int count = -1;   // once laid out
+    bool ended = false;
+    bool failed = false;
+    QVector<QPicture> pages;
+};
+
+CTavPrintPages::CTavPrintPages(const QTextDocument* shown, const QString& text, QObject* parent)
+    : QObject(parent)
+    , m_copy(std::make_shared<Copy>())
+{
+    m_copy->text = text;
+    m_copy->doc = new CTavPrintSnapshot(
+        shown, text.isEmpty() ? CTavPrintSnapshot::CopyContent : CTavPrintSnapshot::SettingsOnly);
+}
+
+CTavPrintPages::~CTavPrintPages()
+{
+    if (m_build)
+        m_build->cancel = true;
+    if (!m_worker) {
+        delete m_copy->doc;
+        return;
+    }
+    // After the last build made of it, where it was laid out.
+    std::shared_ptr<Copy> copy = m_copy;
+    m_worker->post([copy] {
+        delete copy->doc;
+        copy->doc = nullptr;
+    });
+}
+
+bool CTavPrintPages::feedsPreviewWhole()
+{
+#ifdef TAV_PREVIEW_PAGES_QT_VERSION
+    return qstrcmp(qVersion(), TAV_PREVIEW_PAGES_QT_VERSION) == 0;
+#else
+    return false;
+#endif
+}
+
+bool CTavPrintPages::isPreview(QPrinter* printer)
+{
+    return printer->paintEngine() && printer->paintEngine()->type() == QPaintEngine::Picture;
+}
+
+int CTavPrintPages::pageCount() const
+{
+    if (!m_build)
+        return 0;
+    std::unique_lock<std::mutex> lock(m_build->mutex);
+    return m_build->pages.size();
+}
+
+std::shared_ptr<CTavPrintPages::Build> CTavPrintPages::start(const Geometry& geometry)
+{
+    auto build = std::make_shared<Build>();
+    build->geometry = geometry;
+    if (!m_worker) {
+        m_worker = CTavPrepareWorker::pick();
+        m_copy->doc->moveToThread(m_worker);
+    }
+    std::shared_ptr<Copy> copy = m_copy;
+    m_worker->post([copy, build] { make(copy, build); });
+    return build;
+}
+
+void CTavPrintPages::make(std::shared_ptr<Copy> copy, std::shared_ptr<Build> build) noexcept
+{
+    bool failed = false;
+    CTavPrintSnapshot* doc = copy->doc;
+    try {
+        if (!copy->text.isEmpty()) {
+            doc->fill(copy->text);
+            copy->text.clear();
+        }
+        if (!build->cancel) {
+            // Measured as the printer measures; each page then recorded on a
+            // picture of its own through the same device.
+            CTavPageCullDevice device(nullptr, QRectF(QPointF(), build->geometry.body), build->geometry.metrics);
+            try {
+                const CTavPrintSnapshot::Pages pages = doc->layOut(&device, build->geometry.body);
+                {
+                    std::unique_lock<std::mutex> lock(build->mutex);
+                    build->count = pages.count;
+                    build->pages.reserve(pages.count);
+                }
+                for (int page = 1; page <= pages.count && !build->cancel; ++page) {
+                    QPicture picture;
+                    QPainter target(&picture);
+                    device.setTarget(&target);
+                    doc->drawPage(&target, &device, pages, page);
+                    target.end();
+                    device.setTarget(nullptr);
+                    std::unique_lock<std::mutex> lock(build->mutex);
+                    build->pages.append(picture);
+                }
+            } catch (...) {
+                failed = true;
+            }
+            // The layout keeps no pointer to the device past it.
+            doc->documentLayout()->setPaintDevice(nullptr);
+        }
+    } catch (...) {
+        failed = true;
+    }
+    std::unique_lock<std::mutex> lock(build->mutex);
+    build->failed = failed;
+    build->ended = true;
+}
+
+bool CTavPrintPages::turn(QProgressDialog* dialog, int interval, std::function<bool()> step)
+{
+    if (step())
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    m_loop = &loop;
+    m_dialog = dialog;
+    m_step = std::move(step);
+    m_cancelled = false;
+    m_turns.start();
+    connect(dialog, SIGNAL(canceled()), &loop, SLOT(quit()));
+    connect(&timer, SIGNAL(timeout()), this, SLOT(slot_turn()));
+    timer.start(interval);
+    loop.exec();
+    timer.stop();
+    m_loop = nullptr;
+    m_dialog = nullptr;
+    m_step = nullptr;
+    return !m_cancelled && !dialog->wasCanceled();
+}
+
+void CTavPrintPages::slot_turn()
+{
+    if (!m_loop)
+        return;
+    if (m_dialog->wasCanceled()) {
+        m_cancelled = true;
+        m_loop->quit();
+        return;
+    }
+    if (!m_dialog->isVisible() && m_turns.elapsed() >= kProgressDelayMs)
+        m_dialog->show();
+    if (m_step() && m_loop)
+        m_loop->quit();
+}
+
+QProgressDialog* CTavPrintPages::progress(QWidget* parent, const QString& label, int maximum)
+{
+    auto* dialog = new QProgressDialog(label, QStringLiteral("Отмена"), 0, maximum, parent);
+    dialog->setObjectName(QStringLiteral("tavPrintProgress"));
+    dialog->setWindowTitle(QStringLiteral("Печать"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    // Shown by the waiter after kProgressDelayMs, not by a guess of its own.
+    dialog->setMinimumDuration(std::numeric_limits<int>::max());
+    dialog->setValue(0);
+    return dialog;
+}
+
+bool CTavPrintPages::wait(const std::shared_ptr<Build>& build, QWidget* parent)
+{
+    {
+        std::unique_lock<std::mutex> lock(build->mutex);
+        if (build->ended)
+            return !build->failed && !build->cancel;
+    }
+    // Busy until the layout tells how many pages there are.
+    std::unique_ptr<QProgressDialog> dialog(progress(parent, QStringLiteral("Разметка документа для печати…"), 0));
+    const bool finished = turn(dialog.get(), 20, [&] {
+        int count = -1;
+        int done = 0;
+        bool ended = false;
+        {
+            std::unique_lock<std::mutex> lock(build->mutex);
+            count = build->count;
+            done = build->pages.size();
+            ended = build->ended;
+        }
+        if (count >= 0 && dialog->maximum() != count) {
+            dialog->setMaximum(count);
+            dialog->setLabelText(QStringLiteral("Подготовка страниц к печати (всего: %1)").arg(count));
+        }
+        if (count >= 0 && dialog->value() != done)
+            dialog->setValue(done);
+        return ended;
+    });
+    if (!finished)
+        build->cancel = true;
+    std::unique_lock<std::mutex> lock(build->mutex);
+    return finished && build->ended && !build->failed && !build->cancel;
+}
+
+bool CTavPrintPages::paint(QPrinter* printer, QWidget* parent)
+{
+    if (!printer)
+        return false;
+    // As QTextDocument::print does for a document without pages of its own.
+    CTavPrintSnapshot::setDefaultMargins(printer);
+    Geometry geometry;
+    geometry.metrics = CTavPageCullDevice::metricsOf(printer);
+    geometry.body = QSizeF(printer->width(), printer->height());
+    if (!m_build || !(m_build->geometry == geometry))
+        m_build = start(geometry);
+    if (!wait(m_build, parent)) {
+        // Made anew when asked again.
+        m_build.reset();
+        return false;
+    }
+    QVector<QPicture> pages;
+    {
+        std::unique_lock<std::mutex> lock(m_build->mutex);
+        pages = m_build->pages;
+    }
+    int from = printer->fromPage();
+    int to = printer->toPage();
+    if (from == 0 && to == 0) {
+        from = 1;
+        to = pages.size();
+    }
+    from = qMax(1, from);
+    to = qMin(pages.size(), to);
+    if (to < from)
+        return true;
+    const bool preview = isPreview(printer);
+    if (preview && feedPreview(printer, pages, from, to))
+        return true;
+    return play(printer, pages, from, to, preview ? nullptr : parent);
+}
+
+bool CTavPrintPages::feedPreview(QPrinter* printer, const QVector<QPicture>& pages, int from, int to)
+{
+#ifdef TAV_PREVIEW_PAGES_QT_VERSION
+    if (!feedsPreviewWhole())
+        return false;
+    // The preview's recording printer gets as many empty pages, then each
+    // becomes the one recorded on the worker (a picture shares its data).
+    QPainter target(printer);
+    if (!target.isActive())
+        return false;
+    for (int page = from; page < to; ++page)
+        printer->newPage();
+    target.end();
+    const QList<const QPicture*> recorded = QPrinterPrivate::get(printer)->previewPages();
+    if (recorded.size() != to - from + 1)
+        return false;
+    for (int i = 0; i < recorded.size(); ++i)
+        *const_cast<QPicture*>(recorded.at(i)) = pages.at(from - 1 + i);
+    return true;
+#else
+    Q_UNUSED(printer)
+    Q_UNUSED(pages)
+    Q_UNUSED(from)
+    Q_UNUSED(to)
+    return false;
+#endif
+}
+
+bool CTavPrintPages::play(QPrinter* printer, const QVector<QPicture>& pages, int from, int to, QWidget* parent)
+{
+    QPainter target(printer);
+    if (!target.isActive())
+        return false;
+    int page = from;
+    // A slice of pages a turn: the recorded pages are played for a real
+    // printer. The preview's own pages (without parent) are played in
+    // one go: its scene still shows the pages its printer has just let go.
+    auto slice = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (page <= to) {
+            target.drawPicture(0, 0, pages.at(page - 1));
+            if (page == to || !printer->newPage()) {
+                page = to + 1;
+                break;
+            }
+            ++page;
+            if (parent && clock.elapsed() >= kSliceMs)
+                break;
+        }
+        return page > to;
+    };
+    if (!parent) {
+        slice();
+        return true;
+    }
+    std::unique_ptr<QProgressDialog> dialog(progress(parent, QStringLiteral("Печать страниц (всего: %1)").arg(to - from + 1), to - from + 1));
+    const bool finished = turn(dialog.get(), 0, [&] {
+        const bool done = slice();
+        dialog->setValue(page - from);
+        return done;
+    });
+    if (!finished) {
+        printer->abort();
+        return false;
+    }
+    return true;
+}
