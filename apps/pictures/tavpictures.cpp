@@ -1,7 +1,8 @@
 // The README's pictures of the viewer, taken offscreen from a viewer on the
 // embedded server with the demo host's translations (--lang): the object
 // menu, the passport, the find bar, the standard text menu, the save dialog
-// and its boxes, the print preview and the period dialog. The window has
+// and its boxes, the print preview, the period dialog and the note over the
+// view (busy, stale, nothing to follow). The window has
 // the demo host's size. scripts/pictures runs it (and tavhost for the
 // first screen).
 //
@@ -11,6 +12,7 @@
 #include "CTavHost.h"
 #include "CTavTranslations.h"
 #include "CTavDocumentPreparer.h"
+#include "CTavDocumentSign.h"
 #include "TavSettle.h"
 #include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
@@ -39,7 +41,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <cstdio>
 #include <functional>
@@ -398,6 +402,99 @@ int main(int argc, char** argv)
             period->close();
         } else {
             shots.fail(QStringLiteral("the period dialog did not open"));
+        }
+        // The note over the view: a long update being prepared, then the
+        // update of the shown report failing, then the automatic update on
+        // over a local document. The report's copy is rewritten on the way.
+        const QString reportName = QStringLiteral("reports/dms-results.html");
+        const QString reportPath = QDir(root).filePath(reportName);
+        QFile original(reportPath);
+        const QByteArray report = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+        original.close();
+        auto* sign = edit->findChild<CTavDocumentSign*>(QStringLiteral("documentSign"));
+        if (report.isEmpty() || !sign) {
+            shots.fail(QStringLiteral("no report copy or no sign over the view"));
+            return 1;
+        }
+        auto write = [&](const QByteArray& bytes) {
+            QFile out(reportPath);
+            return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+        };
+        view.SetSubscriptionButton(true);
+        edit->verticalScrollBar()->setValue(0);
+        {
+            // The same report with its rows repeated: long enough to watch.
+            const int first = report.indexOf("<tr bgcolor=\"#dfe7f1\">");
+            const int end = report.indexOf("</table>");
+            const QByteArray rows = report.mid(first, end - first);
+            QByteArray big = report.left(end);
+            big.reserve(report.size() + 60 * rows.size());
+            for (int i = 0; i < 60; ++i)
+                big += rows;
+            big += report.mid(end);
+            if (first < 0 || end < first || !write(big)) {
+                shots.fail(QStringLiteral("cannot write the long report"));
+                return 1;
+            }
+        }
+        view.LoadServerFile(reportName, true);
+        if (QTest::qWaitFor([&] { return sign->isVisible() && sign->busy().contains(QStringLiteral("раскладка")); },
+                            60000)) {
+            QTest::qWait(50);
+            shots.save(view.grab().toImage(), "sign-busy.png");
+        } else {
+            shots.fail(QStringLiteral("the busy sign did not show the layout step"));
+        }
+        if (!tavWaitOutcome(&view, CTavDocumentPreparer::Shown, 60000, "the long report")) {
+            shots.fail(QStringLiteral("the long report was not shown"));
+            return 1;
+        }
+        // The report again, then gone from the server: its update fails.
+        if (!write(report) || !view.LoadServerFile(reportName, true)
+            || !tavWaitOutcome(&view, CTavDocumentPreparer::Shown, 15000, "the report again")) {
+            shots.fail(QStringLiteral("the report was not shown again"));
+            return 1;
+        }
+        edit->verticalScrollBar()->setValue(0);
+        QFile::remove(reportPath);
+        view.LoadServerFile(reportName, true);
+        QTest::qWait(100);
+        if (sign->isVisible() && !sign->note().isEmpty())
+            shots.save(view.grab().toImage(), "sign-stale.png");
+        else
+            shots.fail(QStringLiteral("no note after the failed update"));
+        // A local document, and the automatic update switched on over it:
+        // its button's tool tip says so too.
+        const QString local = work.path() + QStringLiteral("/local.html");
+        view.SetSubscriptionButton(false);
+        if (!write(report) || !QFile::copy(reportPath, local)) {
+            shots.fail(QStringLiteral("cannot write the local document"));
+            return 1;
+        }
+        view.slot_fileDialogSelected(local);
+        if (!tavWaitOutcome(&view, CTavDocumentPreparer::Shown, 15000, "the local document")) {
+            shots.fail(QStringLiteral("the local document was not shown"));
+            return 1;
+        }
+        view.m_actAutoUpdate->trigger();
+        auto* toolBar = view.findChild<QToolBar*>();
+        QWidget* button = toolBar ? toolBar->widgetForAction(view.m_actAutoUpdate) : nullptr;
+        QTest::qWait(100);
+        if (button && sign->isVisible()) {
+            // Below the note, which it would cover otherwise.
+            const int below = sign->mapTo(&view, QPoint(0, sign->height())).y() - button->mapTo(&view, QPoint()).y();
+            QToolTip::showText(button->mapToGlobal(QPoint(button->width() / 2, below)),
+                               view.m_actAutoUpdate->toolTip(), button);
+            QTest::qWait(100);
+            QList<QWidget*> tips;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->inherits("QTipLabel") && w->isVisible())
+                    tips << w;
+            }
+            shots.save(composite(&view, tips), "sign-nothing-to-follow.png");
+            QToolTip::hideText();
+        } else {
+            shots.fail(QStringLiteral("no note with the automatic update on over a local document"));
         }
         code = shots.ok() ? 0 : 1;
     }
