@@ -695,15 +695,17 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
     QSizeF laidOutAt;
     QStringList lines;
     QStringList faults;
+    // The application ends: what is still to be prepared is for nobody.
+    const auto dropped = [&job] { return job->abandon || CTavPrepareWorker::closing(); };
     try {
         job->step = Bounding;
         CTavHtmlBounds::Figures figures;
-        const QString shown = CTavHtmlBounds::bounded(request.html, &figures);
+        const QString shown = dropped() ? QString() : CTavHtmlBounds::bounded(request.html, &figures);
         if (!request.logSource.isEmpty()) {
             for (const QString& excess : CTavHtmlBounds::excesses(figures))
                 lines.append(QStringLiteral("Документ %1: %2").arg(request.name, excess));
         }
-        if (!job->abandon) {
+        if (!dropped()) {
             doc = new CTavHtmlDocument;
             // Without a page size nothing is laid out while it is filled.
             doc->setPageSize(QSizeF(0, 0));
@@ -718,7 +720,7 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
             // while the view's width changes meanwhile (the parse stays).
             int width = request.pageWidth;
             qint64 layoutNs = 0;
-            while (kept && !job->abandon) {
+            while (kept && !dropped()) {
                 const QSizeF pageSize(width, -1);
                 QElapsedTimer clock;
                 clock.start();
@@ -742,7 +744,7 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
     } catch (...) {
         faults.append(faultText("unknown exception"));
     }
-    if (doc && !faults.isEmpty()) {
+    if (doc && (dropped() || !faults.isEmpty())) {
         delete doc;
         doc = nullptr;
     }

@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QList>
 
+#include <atomic>
+
 namespace {
 
 std::mutex g_workersMutex;
+std::atomic<bool> g_closing{false};
 QList<CTavPrepareWorker*> g_workers;   // only ever grows
 
 // The process ending without the application's end (the library itself
@@ -88,8 +91,14 @@ void CTavPrepareWorker::drainAll()
         worker->drain();
 }
 
+bool CTavPrepareWorker::closing()
+{
+    return g_closing.load();
+}
+
 void CTavPrepareWorker::close()
 {
+    g_closing = true;
     QList<CTavPrepareWorker*> workers;
     {
         std::unique_lock<std::mutex> lock(g_workersMutex);

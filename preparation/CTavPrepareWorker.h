@@ -38,8 +38,13 @@ public:
     // Waits until everything queued on every worker so far has run.
     static void drainAll();
     // Waits until everything queued has run on every worker, then they
-    // take no more tasks.
+    // take no more tasks. From its start closing() is true: the tasks drop
+    // what they prepare at their next step, so the wait is the rest of the
+    // step under way (a step inside the toolkit cannot be cut short: a
+    // worker still in it when the application tears its fonts down would
+    // take the process with it).
     static void close();
+    static bool closing();
 
 protected:
     void run() override;
