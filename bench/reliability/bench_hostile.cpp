@@ -38,11 +38,24 @@
 //   style_elements            n rules in the document's own <style>
 //                             elements (1,000 rules each), on 5,000
 //                             paragraphs they all match
+//   linked_td_rules           a report of n rows (as table_rows) with a
+//                             linked sheet of 64 KiB of td rules
+//   sibling_rules             8 KiB of p+p rules in a <style>, on n
+//                             paragraphs
+//   line_breaks               n <br> in one paragraph
+//   named_images              n <img src="x"> (a name that is no file)
+//   small_images              n data: images (200 distinct 1-bit PNGs)
+//   pre_lines                 n short lines of a <pre>
+//   empty_paragraphs          n empty <p></p>
+//   style_attributes          n spans with a style attribute
+//   anchors                   n key links
+//   data_style_sheet          a linked data: style sheet of n bytes
 //
 // Counters: load_ms (the load call), shown_ms (until the load settled, the
 // document attached), first_paint_ms (shown, then the first paint), longest_block_ms (the longest stretch without a return to
 // the event loop), gui_cpu_ms (GUI thread CPU until idle), bytes, rss_kB
-// (growth of the resident set). Manual time: until idle.
+// (growth of the resident set), peak_kB (the process's peak above the
+// resident set before: run a row alone for it). Manual time: until idle.
 
 #include "BenchMain.h"
 #include "BenchSupport.h"
@@ -77,7 +90,9 @@ namespace {
 
 enum class Kind { NestedDiv, NestedSpan, TableRows, Text, OneLine, NestedTable, ImageBomb, SvgSelf, SvgPair, SvgDevice,
                   StyleSheets, DataImageShown, NestedTableUnclosed, NestedTableCommented, NestedUlLi, LongWord, Amps,
-                  Marks, BigReply, ImageBudget, CellParagraph, CellWord, PreLine, StyleElements };
+                  Marks, BigReply, ImageBudget, CellParagraph, CellWord, PreLine, StyleElements, LinkedTdRules,
+                  SiblingRules, LineBreaks, NamedImages, SmallImages, PreLines, EmptyParagraphs, StyleAttributes,
+                  Anchors, DataStyleSheet };
 
 uint32_t crc32(const QByteArray& bytes)
 {
@@ -139,6 +154,12 @@ QString resourceDir()
         sheet.truncate(16 * 1024 * 1024);
         for (int i = 0; i < 10; ++i)
             write(QStringLiteral("sheet%1.css").arg(i), sheet);
+        QByteArray tdRules;
+        for (int i = 0; tdRules.size() < 64 * 1024; ++i)
+            tdRules += "td { color: #" + QByteArray::number(0x100000 + i, 16) + "; }\n";
+        tdRules.truncate(64 * 1024);
+        tdRules.truncate(tdRules.lastIndexOf('\n') + 1);
+        write(QStringLiteral("td.css"), tdRules);
     }
     return dir.path();
 }
@@ -171,6 +192,10 @@ QByteArray document(Kind kind, int n)
     case Kind::NestedSpan:
         html += QStringLiteral("<span>").repeated(n) + QStringLiteral("x") + QStringLiteral("</span>").repeated(n);
         break;
+    case Kind::LinkedTdRules:
+        html.replace(QStringLiteral("</head>"),
+                     QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"td.css\"></head>"));
+        Q_FALLTHROUGH();
     case Kind::TableRows:
         html += QStringLiteral("<table border=\"1\" cellspacing=\"0\">");
         for (int i = 0; i < n; ++i) {
@@ -276,6 +301,51 @@ QByteArray document(Kind kind, int n)
         html += QStringLiteral("<body>") + QStringLiteral("<p class=\"c\">Строка отчёта</p>").repeated(5000);
         break;
     }
+    case Kind::SiblingRules: {
+        QString rules;
+        for (int i = 0; rules.size() < 8 * 1024 - 40; ++i)
+            rules += QStringLiteral("p+p { margin-left: %1px; }\n").arg(i);
+        html.replace(QStringLiteral("</head>"), QStringLiteral("<style>") + rules + QStringLiteral("</style></head>"));
+        html += QStringLiteral("<p>Строка отчёта</p>").repeated(n);
+        break;
+    }
+    case Kind::LineBreaks:
+        html += QStringLiteral("<p>") + QStringLiteral("<br>").repeated(n) + QStringLiteral("</p>");
+        break;
+    case Kind::NamedImages:
+        html += QStringLiteral("<p>") + QStringLiteral("<img src=\"x\">").repeated(n) + QStringLiteral("</p>");
+        break;
+    case Kind::SmallImages: {
+        QStringList names;
+        for (int i = 0; i < 200; ++i)
+            names << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bombPng(8 + i).toBase64());
+        html += QStringLiteral("<p>");
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("<img src=\"%1\">").arg(names.at(i % names.size()));
+        html += QStringLiteral("</p>");
+        break;
+    }
+    case Kind::PreLines:
+        html += QStringLiteral("<pre>") + QStringLiteral("строка\n").repeated(n) + QStringLiteral("</pre>");
+        break;
+    case Kind::EmptyParagraphs:
+        html += QStringLiteral("<p></p>").repeated(n);
+        break;
+    case Kind::StyleAttributes:
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("<span style=\"color: #%1\">x</span> ").arg(0x100000 + i % 0xeffff, 0, 16);
+        break;
+    case Kind::Anchors:
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("<a href=\"keylink=M-%1\">M-%1</a> ").arg(i);
+        break;
+    case Kind::DataStyleSheet: {
+        const QString rule = QStringLiteral("p{color:red}");
+        html.replace(QStringLiteral("</head>"), QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"data:text/css,")
+                                                    + rule.repeated(n / rule.size()) + QStringLiteral("\"></head>"));
+        html += QStringLiteral("<p>Отчёт</p>");
+        break;
+    }
     case Kind::BigReply: {
         const QString row = QStringLiteral("<tr><td>1</td><td><a href=\"keylink=M-1\">M-1</a></td><td>Ток фазы А</td></tr>");
         const qint64 want = qint64(n) * 1024 * 1024;
@@ -367,6 +437,8 @@ void BM_Hostile(benchmark::State& state, Kind kind)
         state.counters["gui_cpu_ms"] = busyMs;
         state.counters["bytes"] = html.size();
         state.counters["rss_kB"] = double(bench::vmRSS() - rssBefore);
+        // The process's peak: telling when a row runs alone in its process.
+        state.counters["peak_kB"] = double(bench::vmHWM() - rssBefore);
         state.counters["refused"] = ok ? 0 : 1;
         if (!ok && kind != Kind::BigReply)
             state.SkipWithError("the document did not load");
@@ -422,6 +494,26 @@ BENCHMARK_CAPTURE(BM_Hostile, cell_word, Kind::CellWord)->Arg(1000 * 1000)
 BENCHMARK_CAPTURE(BM_Hostile, pre_line, Kind::PreLine)->Arg(5 * 1000 * 1000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, style_elements, Kind::StyleElements)->Arg(150)->Arg(1000)->Arg(16000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, linked_td_rules, Kind::LinkedTdRules)->Arg(20000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, sibling_rules, Kind::SiblingRules)->Arg(5000)->Arg(50000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, line_breaks, Kind::LineBreaks)->Arg(1000 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, named_images, Kind::NamedImages)->Arg(40000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, small_images, Kind::SmallImages)->Arg(10000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, pre_lines, Kind::PreLines)->Arg(1000 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, empty_paragraphs, Kind::EmptyParagraphs)->Arg(1000 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, style_attributes, Kind::StyleAttributes)->Arg(100 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, anchors, Kind::Anchors)->Arg(200 * 1000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, data_style_sheet, Kind::DataStyleSheet)->Arg(16 * 1024 * 1024)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, big_reply, Kind::BigReply)->Arg(100)->Arg(200)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
