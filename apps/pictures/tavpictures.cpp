@@ -1,8 +1,9 @@
 // The README's pictures of the viewer, taken offscreen from a viewer on the
 // embedded server with the demo host's translations (--lang): the object
 // menu, the passport, the find bar, the standard text menu, the save dialog
-// and its boxes, the print preview, the period dialog and the note over the
-// view (busy, stale, nothing to follow). The window has
+// and its boxes, the print preview, the period dialog, the demo host's
+// retrospective window and the note over the view (busy, stale, nothing to
+// follow). The window has
 // the demo host's size. scripts/pictures runs it (and tavhost for the
 // first screen).
 //
@@ -10,6 +11,7 @@
 
 #include "CPopKeyLinkPassport.h"
 #include "CTavHost.h"
+#include "CTavRetroWindow.h"
 #include "CTavTranslations.h"
 #include "CTavDocumentPreparer.h"
 #include "CTavDocumentSign.h"
@@ -402,6 +404,20 @@ int main(int argc, char** argv)
             period->close();
         } else {
             shots.fail(QStringLiteral("the period dialog did not open"));
+        }
+        // The demo host's retrospective of a measurement over that period.
+        {
+            CTavRetroWindow retro(QStringLiteral("MEAS.PS01.F01.IA"), server.model(), &view, end.addSecs(-2 * 3600),
+                                  end);
+            retro.setAttribute(Qt::WA_DeleteOnClose, false);
+            retro.resize(CTavHost::kWindowSize);
+            retro.show();
+            if (QTest::qWaitForWindowExposed(&retro)) {
+                QTest::qWait(100);
+                shots.save(framed(&retro), "retrospective.png");
+            } else {
+                shots.fail(QStringLiteral("the retrospective window did not open"));
+            }
         }
         // The note over the view: a long update being prepared, then the
         // update of the shown report failing, then the automatic update on
