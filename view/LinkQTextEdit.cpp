@@ -4,10 +4,15 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
 
 LinkQTextEdit::LinkQTextEdit(QWidget* parent)
     : QTextEdit(parent)
@@ -66,13 +71,17 @@ void LinkQTextEdit::endGesture()
     verticalScrollBar()->setValue(v);
 }
 
+QPoint LinkQTextEdit::documentOffset() const
+{
+    const QScrollBar* h = horizontalScrollBar();
+    return QPoint(h->isRightToLeft() ? h->maximum() - h->value() : h->value(), verticalScrollBar()->value());
+}
+
 QString LinkQTextEdit::anchorUnder(const QPoint& pos) const
 {
     // The point in document coordinates, as the view maps it.
-    const QScrollBar* h = horizontalScrollBar();
-    const QPoint offset(h->isRightToLeft() ? h->maximum() - h->value() : h->value(), verticalScrollBar()->value());
     const QTextDocument* doc = document();
-    const int at = doc->documentLayout()->hitTest(QPointF(pos + offset), Qt::ExactHit);
+    const int at = doc->documentLayout()->hitTest(QPointF(pos + documentOffset()), Qt::ExactHit);
     if (at < 0)
         return QString();
     const QTextBlock block = doc->findBlock(at);
@@ -82,4 +91,61 @@ QString LinkQTextEdit::anchorUnder(const QPoint& pos) const
             return fragment.charFormat().anchorHref();
     }
     return QString();
+}
+
+void LinkQTextEdit::paintEvent(QPaintEvent* e)
+{
+    tavGuard(nullptr, "LinkQTextEdit::paintEvent", [&] {
+        const QRect rect = paintRectFor(e->rect());
+        if (rect == e->rect()) {
+            QTextEdit::paintEvent(e);
+            return;
+        }
+        QPaintEvent reaching(rect);
+        QTextEdit::paintEvent(&reaching);
+    });
+}
+
+QRect LinkQTextEdit::paintRectFor(const QRect& rect) const
+{
+    QTextDocument* doc = document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const QPoint offset = documentOffset();
+    const qreal top = rect.top() + offset.y();
+    qreal reach = top;
+    // The tables under points along the top edge (a point beside a table
+    // finds none; cells side by side may hold tables of their own), and
+    // the tables around those.
+    const int kPoints = 8;
+    int previous = -1;
+    for (int i = 0; i < kPoints; ++i) {
+        const int x = rect.left() + (rect.width() - 1) * i / (kPoints - 1);
+        const int at = layout->hitTest(QPointF(x + offset.x(), top), Qt::FuzzyHit);
+        if (at < 0 || at == previous)
+            continue;
+        previous = at;
+        QTextCursor cursor(doc);
+        cursor.setPosition(at);
+        for (QTextFrame* frame = cursor.currentFrame(); frame; frame = frame->parentFrame()) {
+            auto* table = qobject_cast<QTextTable*>(frame);
+            if (!table || table->rows() < 2)
+                continue;
+            const QTextTableCell cell = table->cellAt(at);
+            if (!cell.isValid() || cell.row() + cell.rowSpan() < table->rows())
+                continue;
+            // A cell of the row above the last begins above the last row's
+            // top: its first block is a point inside that row.
+            const QTextTableCell above = table->cellAt(table->rows() - 2, cell.column());
+            if (!above.isValid())
+                continue;
+            const QRectF block = layout->blockBoundingRect(doc->findBlock(above.firstPosition()));
+            if (block.isValid())
+                reach = std::min(reach, block.top());
+        }
+    }
+    if (reach >= top)
+        return rect;
+    QRect reaching = rect;
+    reaching.setTop(int(std::floor(reach)) - offset.y());
+    return reaching;
 }

@@ -31,10 +31,27 @@ public:
     // position and the fragment there.
     QString anchorUnder(const QPoint& pos) const;
 
+    // The rectangle (viewport coordinates) a paint of rect is drawn over.
+    // The toolkit's table painting finds the first row to draw by the
+    // clip's top; a clip whose top lies below the top of a table's last row
+    // (the caret's blink in the last row, a selection or a hover there)
+    // finds none and makes it walk every cell of the table from its first
+    // row: half a second for each blink at the end of a long report. A clip
+    // reaching up into the row above is found at once; what is painted
+    // stays the update region's (the painter's system clip), so the pixels
+    // are the same.
+    QRect paintRectFor(const QRect& rect) const;
+
 signals:
     void linkClicked(const QString& metaData);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // Paints as the view does, over paintRectFor's rectangle.
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    // The document's offset in the viewport, as the view scrolls it.
+    QPoint documentOffset() const;
 };

@@ -4,6 +4,7 @@
 #include "DocFixture.h"
 #include "LinkQTextEdit.h"
 
+#include <QImage>
 #include <QMetaMethod>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -57,6 +58,8 @@ private slots:
     void oneSignalOfItsOwn();
     void anchorUnderAsAnchorAt_data();
     void anchorUnderAsAnchorAt();
+    void paintInTableKeepsPixels_data();
+    void paintInTableKeepsPixels();
 };
 
 void TestLinkView::keyLink_data()
@@ -271,6 +274,65 @@ void TestLinkView::anchorUnderAsAnchorAt()
         }
     }
     QVERIFY(anchors > 20);
+}
+
+void TestLinkView::paintInTableKeepsPixels_data()
+{
+    QTest::addColumn<QString>("cellText");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("reaches");
+    // The rectangles a caret's blink and a short drag repaint.
+    QTest::newRow("caret in the last cell") << QStringLiteral("последняя") << -1 << true;
+    QTest::newRow("strip across the last row") << QStringLiteral("последняя") << 3 << true;
+    QTest::newRow("caret in the inner table's last row") << QStringLiteral("внутри-2") << -1 << true;
+    QTest::newRow("caret in a middle row") << QStringLiteral("строка 37") << -1 << false;
+    QTest::newRow("caret below the table") << QStringLiteral("Итог") << -1 << false;
+}
+
+// A paint inside a table draws what a plain text edit draws there, and
+// nothing outside the region painted, whether or not the view draws over
+// a taller rectangle for it.
+void TestLinkView::paintInTableKeepsPixels()
+{
+    QFETCH(QString, cellText);
+    QFETCH(int, height);
+    QFETCH(bool, reaches);
+    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">");
+    for (int i = 0; i < 40; ++i)
+        html += QStringLiteral("<tr><td>строка %1</td><td>Насос %1</td><td>норма</td></tr>").arg(i);
+    html += QStringLiteral("<tr><td>внизу</td><td><table border=\"1\" cellpadding=\"3\"><tr><td>внутри-1</td></tr>"
+                           "<tr><td>внутри-2</td></tr></table></td><td>последняя</td></tr></table><p>Итог</p>");
+    LinkQTextEdit edit;
+    QTextEdit plain;
+    for (QTextEdit* e : {static_cast<QTextEdit*>(&edit), &plain}) {
+        e->resize(500, 300);
+        e->setHtml(html);
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
+    }
+    QTextCursor at = edit.document()->find(cellText);
+    QVERIFY(!at.isNull());
+    at.setPosition(at.selectionStart() + 2);
+    QRect rect = edit.cursorRect(at).adjusted(-2, 0, 2, 0);
+    if (height > 0)
+        rect = QRect(0, rect.center().y(), edit.viewport()->width(), height);
+    QCOMPARE(edit.paintRectFor(rect).top() < rect.top(), reaches);
+    QCOMPARE(edit.paintRectFor(rect).bottom(), rect.bottom());
+
+    auto painted = [&](QTextEdit* e) {
+        QImage image(e->viewport()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        e->viewport()->render(&image, rect.topLeft(), QRegion(rect));
+        return image;
+    };
+    const QImage viewImage = painted(&edit);
+    QCOMPARE(viewImage, painted(&plain));
+    // Something of the document is in the region, and nothing outside it.
+    QVERIFY(viewImage.pixel(rect.center()) != QColor(Qt::magenta).rgb());
+    const QRect outside = rect.adjusted(0, -12, 0, 0);
+    for (int y = outside.top(); y < rect.top(); ++y)
+        QCOMPARE(viewImage.pixel(rect.center().x(), y), QColor(Qt::magenta).rgb());
 }
 
 QTEST_MAIN(TestLinkView)
