@@ -58,6 +58,7 @@
 #include <QFile>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -77,6 +78,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <time.h>
 
 namespace {
 
@@ -1110,6 +1112,103 @@ void BM_ReloadMemory(benchmark::State& state)
     }
 }
 
+// ---- The caret blinking in a long report, nothing else happening ----
+//
+// The caret in the last cell of the table, the view focused in an active
+// window; for kIdleSpellMs the GUI thread runs the event loop and nothing
+// else. cpu_pct is the GUI thread's CPU time over the spell (per cent of
+// one core), paints the viewport's paints in it (the caret's blinks).
+// module 1: the module's window, the report loaded through it; module 0: a
+// plain QTextEdit of the view's size, the same html set on it.
+
+const int kIdleSpellMs = 5000;
+
+double threadCpuMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The caret into the last cell of the document's last table, scrolled to.
+bool caretToLastCell(QTextEdit* edit)
+{
+    QTextCursor cursor(edit->document());
+    cursor.movePosition(QTextCursor::End);
+    while (!cursor.currentTable() && cursor.movePosition(QTextCursor::PreviousBlock)) {
+    }
+    if (!cursor.currentTable())
+        return false;
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
+    return true;
+}
+
+// Counts the paints of a widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void BM_CaretIdle(benchmark::State& state)
+{
+    const QString& html = reportText(int(state.range(0)));
+    const bool module = state.range(1) != 0;
+    Server server(html);
+    std::unique_ptr<CTavViewHtml> view;
+    std::unique_ptr<QTextEdit> plain;
+    QTextEdit* edit = nullptr;
+    if (module) {
+        view = shownWindow(&server.app);
+        view->LoadServerFile(QStringLiteral("reports/day.html"), false);
+        if (!waitShown(view.get(), "the report")) {
+            state.SkipWithError("the report was not shown");
+            return;
+        }
+        edit = textEditOf(view.get());
+    } else {
+        plain.reset(new QTextEdit);
+        plain->resize(viewGeometry().editSize);
+        plain->setHtml(html);
+        plain->show();
+        edit = plain.get();
+    }
+    QWidget* window = edit->window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("window not active");
+    edit->setFocus();
+    settle();
+    if (!caretToLastCell(edit)) {
+        state.SkipWithError("no table");
+        return;
+    }
+    settle();
+    CTavDocumentPreparer::waitForWorkers();
+    for (auto _ : state) {
+        PaintCount count(edit->viewport());
+        QEventLoop loop;
+        QTimer::singleShot(kIdleSpellMs, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = threadCpuMs();
+        loop.exec();
+        const double spent = threadCpuMs() - cpu;
+        state.counters["cpu_pct"] = 100.0 * spent / msSince(clock);
+        state.counters["paints"] = count.paints;
+        state.counters["focus"] = edit->hasFocus() ? 1 : 0;
+    }
+    view.reset();
+    CTavDocumentPreparer::waitForWorkers();
+}
+
 // Reloads and launches in a window of an operator's size, the GUI thread's
 // longest stall by a 1 ms heartbeat, against the floor and the plain road;
 // kept:0 is the module's public road (the kept layout switched off).
@@ -1173,6 +1272,9 @@ BENCHMARK(BM_StallModuleText)->Apply([](benchmark::internal::Benchmark* b) { sta
     ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A scroll and a right click on the shown 50,000 rows while their reload is prepared.
 BENCHMARK(BM_InputDuringReload)->ArgName("size")->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The caret blinking in the last cell, idle: module (1) and plain (0).
+BENCHMARK(BM_CaretIdle)->ArgNames({"size", "module"})->Args({10000, 1})->Args({10000, 0})->Args({50000, 1})
+    ->Args({50000, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 // The process's peak over a reload against one document.
 BENCHMARK(BM_ReloadMemory)->ArgName("size")->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
