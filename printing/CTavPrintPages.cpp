@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QTimer>
@@ -260,7 +261,15 @@ bool CTavPrintPages::paint(QPrinter* printer, QWidget* parent)
     const bool preview = isPreview(printer);
     if (preview && feedPreview(printer, pages, from, to))
         return true;
-    return play(printer, pages, from, to, preview ? nullptr : parent);
+    // Played on the preview's printer a slice a turn only while its scene
+    // has no pages: once it has, they are the pictures its printer let go
+    // when the painter began, and a turn could paint them.
+    bool sliced = !preview;
+    if (preview && parent) {
+        const auto* shown = parent->findChild<QPrintPreviewWidget*>();
+        sliced = shown && shown->pageCount() == 0;
+    }
+    return play(printer, pages, from, to, sliced ? parent : nullptr);
 }
 
 bool CTavPrintPages::feedPreview(QPrinter* printer, const QVector<QPicture>& pages, int from, int to)
@@ -297,9 +306,8 @@ bool CTavPrintPages::play(QPrinter* printer, const QVector<QPicture>& pages, int
     if (!target.isActive())
         return false;
     int page = from;
-    // A slice of pages a turn: the recorded pages are played for a real
-    // printer. The preview's own pages (without parent) are played in
-    // one go: its scene still shows the pages its printer has just let go.
+    // A slice of pages a turn, with the progress over parent; without
+    // parent in one go.
     auto slice = [&] {
         QElapsedTimer clock;
         clock.start();
@@ -319,7 +327,9 @@ bool CTavPrintPages::play(QPrinter* printer, const QVector<QPicture>& pages, int
         slice();
         return true;
     }
-    std::unique_ptr<QProgressDialog> dialog(progress(parent, QStringLiteral("Печать страниц (всего: %1)").arg(to - from + 1), to - from + 1));
+    const QString label = isPreview(printer) ? QStringLiteral("Подготовка предпросмотра (всего страниц: %1)")
+                                             : QStringLiteral("Печать страниц (всего: %1)");
+    std::unique_ptr<QProgressDialog> dialog(progress(parent, label.arg(to - from + 1), to - from + 1));
     const bool finished = turn(dialog.get(), 0, [&] {
         const bool done = slice();
         dialog->setValue(page - from);

@@ -30,7 +30,8 @@ class QWidget;
 // The preview's own recording printer gets the pictures as its pages where
 // the toolkit's print support is a checked version (taken over whole);
 // otherwise, and for a real printer, the pictures are played on it, a
-// slice of pages an event-loop turn.
+// slice of pages an event-loop turn (a preview showing pages already gets
+// them in one go).
 class CTavPrintPages : public QObject {
     Q_OBJECT
 public:
