@@ -1,6 +1,7 @@
 #include "CTavHtmlBounds.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ struct Element {
     int table = -1;   // a table part: the stack index of its table (a table's own)
     int grid = -1;    // a kept table: its grid in Scanner::m_grids
     bool cut = false; // a table ended early: the rest of it comes as text
+    int64_t children = 0;   // kept elements in it so far
 };
 
 // A cell as the toolkit's importer places it: later rows skip the columns
@@ -87,6 +89,17 @@ bool endsBlock(const QString& t)
     return t != QLatin1String("br") && endsLine(t);
 }
 
+// Blocks of the toolkit's outside table cells (which kMaxTableCells bounds).
+bool countsAsBlock(const QString& t)
+{
+    return endsBlock(t) && t != QLatin1String("td") && t != QLatin1String("th") && t != QLatin1String("tr")
+           && t != QLatin1String("table") && t != QLatin1String("ul") && t != QLatin1String("ol")
+           && t != QLatin1String("dl") && t != QLatin1String("body");
+}
+
+// What ends a document cut at kMaxBlocks.
+const QString kCutMark = QStringLiteral("<p>…</p>");
+
 // What starts a new block without showing anything.
 const QString kBlockSplit = QStringLiteral("<div></div>");
 
@@ -128,17 +141,24 @@ QString closeTagFor(const QString& tag)
 
 class Scanner {
 public:
-    Scanner(const QString& html, bool reshape)
+    // costly: the style elements (by where their tags start) to leave out.
+    Scanner(const QString& html, bool reshape, const QVector<int>& costly = QVector<int>())
         : m_html(html)
         , m_s(html.constData())
         , m_n(html.size())
         , m_reshape(reshape)
+        , m_leaveOut(costly.cbegin(), costly.cend())
     {
     }
 
     CTavHtmlBounds::Figures figures;
 
     bool changed() const { return m_changed; }
+
+    // The style elements above kMaxStyleCost, with the elements the text
+    // holds (they come before them, and the toolkit matches their rules
+    // against what follows, but not against an element of another name).
+    const QVector<int>& costlyStyles() const { return m_costly; }
 
     QString run()
     {
@@ -158,6 +178,18 @@ public:
                 if (!c.isLowSurrogate())   // a pair counts once and is never split
                     textChar(m_pos, breaksLine(c), c.isMark());
                 ++m_pos;
+            }
+        }
+        int64_t left = CTavHtmlBounds::kMaxStyleCost;
+        for (const StyleSeen& style : qAsConst(m_styles)) {
+            const int64_t cost = CTavHtmlBounds::styleSheetCost(m_html.mid(style.from, style.to - style.from), figures,
+                                                                style.parses);
+            figures.styleCost = std::min(figures.styleCost + cost, std::numeric_limits<int64_t>::max() / 4);
+            if (cost > left) {
+                ++figures.costlyStyles;
+                m_costly.append(style.start);
+            } else {
+                left -= cost;
             }
         }
         if (!m_changed)
@@ -284,7 +316,7 @@ private:
 
     void replace(int from, int to, const QString& with)
     {
-        if (!m_reshape)
+        if (!m_reshape || m_documentCut)
             return;
         m_out.append(m_s + m_copied, from - m_copied);
         m_out += with;
@@ -299,13 +331,14 @@ private:
             const bool pre = inPre();
             if (pre && m_s[at] == QLatin1Char('\n')) {
                 blockEnds();
+                newBlock(at);
                 return;
             }
             // The toolkit folds white space outside pre into one. A split
             // takes the place of a line feed: where a style keeps the line
             // feeds, one beside a split would show as an empty line.
             if (pre || !m_lastSpace)
-                blockChar(at, true, m_s[at] == QLatin1Char('\n'));
+                blockChar(at, true, m_s[at] == QLatin1Char('\n') ? 1 : 0);
             m_lastSpace = true;
             return;
         }
@@ -347,21 +380,54 @@ private:
     // the last place to break (before white space or in place of a line
     // feed, after an inserted zero-width space). When text was reshaped since that place,
     // or there is none, the new block starts here.
-    void blockChar(int at, bool breakable, bool lineFeed = false)
+    // replaced: how much of the text the split may take the place of
+    // there (a line feed, a line break's tag), which is the character.
+    void blockChar(int at, bool breakable, int replaced = 0)
     {
         figures.longestBlock = std::max(figures.longestBlock, ++m_blockAsCame);
         if (breakable)
-            breakHere(at, lineFeed ? 1 : 0);
+            breakHere(at, replaced);
         if (++m_block <= CTavHtmlBounds::kMaxBlockLength)
             return;
         if (m_breakAt >= 0 && m_breakAt >= m_copied) {
             replace(m_breakAt, m_breakAt + m_breakLength, kBlockSplit);
-            m_block -= m_blockAtBreak + m_breakLength;
+            m_block -= m_blockAtBreak + (m_breakLength > 0 ? 1 : 0);
         } else {
             replace(at, at, kBlockSplit);
             m_block = 1;
         }
         m_breakAt = -1;
+        newBlock(at);
+    }
+
+    // One more block outside table cells; false when the document was cut
+    // before it (see cutDocument).
+    bool newBlock(int at)
+    {
+        // The mark of a cut made before is none of the document's blocks.
+        if (m_blocks >= CTavHtmlBounds::kMaxBlocks && m_html.midRef(at) == kCutMark)
+            return true;
+        figures.blocks = std::max(figures.blocks, ++m_blocks);
+        if (m_blocks <= CTavHtmlBounds::kMaxBlocks || !m_reshape)
+            return true;
+        cutDocument(at);
+        return false;
+    }
+
+    // Ends the document before at: what is open is closed (but the body),
+    // and a paragraph shows that the rest is left out.
+    void cutDocument(int at)
+    {
+        QString closes;
+        for (int k = m_stack.size() - 1; k >= 0; --k) {
+            const Element& e = m_stack.at(k);
+            if (e.fate == Fate::Kept && e.tag != QLatin1String("html") && e.tag != QLatin1String("body"))
+                closes += closeTagFor(e.tag);
+        }
+        replace(at, m_n, closes + kCutMark);
+        m_documentCut = true;
+        m_pos = m_n;
+        m_styleEnd = 0;
     }
 
     void breakHere(int at, int length = 0)
@@ -433,10 +499,16 @@ private:
         m_pos = from;
         const int64_t cost = int64_t(to - from) * parses;
         figures.styleChars += cost;
-        if (cost <= m_styleLeft) {
+        if (cost <= m_styleLeft && !m_leaveOut.contains(start)) {
             m_styleLeft -= cost;
             m_styleEnd = to;
+            m_styles.append(StyleSeen{start, from, to, parses});
             return false;
+        }
+        if (m_leaveOut.contains(start)) {
+            m_pos = past;
+            replace(start, past, QString());
+            return true;
         }
         ++figures.droppedStyles;
         replace(start, past, QString());
@@ -460,6 +532,8 @@ private:
         SpanAttribute colSpan;
         SpanAttribute rowSpan;
         bool selfClosed = false;
+        int longestValue = 0;
+        QVector<QPair<int, int>> styles;   // where its style attributes stand
     };
 
     // From after "<!": a comment up to "-->", anything else up to '>'.
@@ -506,11 +580,16 @@ private:
                     spanKey = k == QLatin1String("colspan") ? 1 : k == QLatin1String("rowspan") ? 2 : 0;
                 }
             }
+            const int keyFrom = m_wordFrom;
+            const bool style = key.size() == 5 && key.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0;
             eatSpace();
             if (at(QLatin1Char('='))) {
                 ++m_pos;
                 eatSpace();
                 const QString value = word();
+                t->longestValue = std::max(t->longestValue, value.size());
+                if (style)
+                    t->styles.append(qMakePair(keyFrom, m_wordTo));
                 // The last value that reads as a number is the one the
                 // toolkit takes.
                 QString v;
@@ -560,11 +639,16 @@ private:
         }
         if (t.name == QLatin1String("style") && m_pos >= m_styleEnd && styleElement(start))
             return;
+        if (t.name == QLatin1String("link") && t.longestValue > CTavHtmlBounds::kMaxLinkChars) {
+            ++figures.droppedLinks;
+            replace(start, m_pos, QString());
+            return;
+        }
         // Of self-closed elements only table parts other than cells are
         // taken as closed: the toolkit keeps filling a self-closed cell,
         // and counting any other element as open never counts lower.
         if (!t.name.isEmpty())
-            openTag(start, t.name, t.colSpan, t.rowSpan, t.selfClosed);
+            openTag(start, t);
     }
 
     // A tag whose name holds a named character reference: the toolkit
@@ -775,9 +859,12 @@ private:
         return parentFor(name, implied);
     }
 
-    void openTag(int start, const QString& name, const SpanAttribute& colSpan, const SpanAttribute& rowSpan,
-                 bool selfClosed)
+    void openTag(int start, const OpenTag& t)
     {
+        const QString& name = t.name;
+        const SpanAttribute& colSpan = t.colSpan;
+        const SpanAttribute& rowSpan = t.rowSpan;
+        const bool selfClosed = t.selfClosed;
         ++figures.elements;
         // An empty div (as the block split writes it) holds nothing, so it
         // nests nothing however deep it stands: a leaf, its close tag read
@@ -830,11 +917,30 @@ private:
                 ++figures.textRows;
             }
         }
+        // Links beyond kMaxAnchors keep their text only; images beyond
+        // kMaxImages are left out.
+        if (e.fate == Fate::Kept && name == QLatin1String("a")) {
+            figures.anchors = std::max(figures.anchors, ++m_anchors);
+            if (m_anchors > CTavHtmlBounds::kMaxAnchors)
+                e.fate = Fate::Dropped;
+        } else if (e.fate == Fate::Kept && name == QLatin1String("img")) {
+            figures.images = std::max(figures.images, ++m_images);
+            if (m_images > CTavHtmlBounds::kMaxImages)
+                e.fate = Fate::Dropped;
+        }
         e.kept = parentKept + (e.fate == Fate::Kept && !leaf ? 1 : 0);
         if (!leaf)
             figures.elementDepth = std::max(figures.elementDepth, parent + 1);
 
         const QString closes = popTo(parent, e.fate == Fate::Kept);
+        if (e.fate == Fate::Kept) {
+            // What the style cost is counted against (text runs are
+            // children too, about one between two elements).
+            ++figures.elementsByName[name];
+            ++figures.keptElements;
+            int64_t& children = parent > 0 ? m_stack[parent - 1].children : m_rootChildren;
+            figures.mostChildren = std::max(figures.mostChildren, 2 * ++children);
+        }
         const QString flat = e.fate == Fate::Flattened && !cutHere ? flattened(name) : QString();
         if (e.fate == Fate::Kept) {
             if (!closes.isEmpty())
@@ -848,6 +954,30 @@ private:
             lineEnds();
         if (e.fate == Fate::Kept && endsBlock(name))
             blockEnds();
+        if (e.fate == Fate::Kept && countsAsBlock(name) && !newBlock(start))
+            return;
+        if (e.fate == Fate::Kept && name == QLatin1String("br")) {
+            // A character of its block, where a split may go instead; a
+            // space beyond kMaxLineBreaks.
+            figures.lineBreaks = std::max(figures.lineBreaks, ++m_lineBreaks);
+            if (m_lineBreaks > CTavHtmlBounds::kMaxLineBreaks)
+                replace(start, m_pos, QStringLiteral(" "));
+            else
+                blockChar(start, true, m_pos - start);
+        } else if (e.fate == Fate::Kept && name == QLatin1String("img")) {
+            for (int k = 0; k < CTavHtmlBounds::kImageChars && !m_documentCut; ++k)
+                blockChar(start, false);
+        }
+        if (m_documentCut)
+            return;
+        if (e.fate == Fate::Kept && !t.styles.isEmpty()) {
+            m_styleAttributes += t.styles.size();
+            figures.styleAttributes = std::max(figures.styleAttributes, m_styleAttributes);
+            for (const auto& style : t.styles) {
+                if (m_styleAttributes > CTavHtmlBounds::kMaxStyleAttributes && style.first >= m_copied)
+                    replace(style.first, style.second, QString());
+            }
+        }
         if (e.fate == Fate::Kept && isTable && !leaf) {
             e.grid = m_grids.size();
             m_grids.append(Grid());
@@ -903,6 +1033,22 @@ private:
     int m_breakLength = 0;    // 1 when the split takes the place of the line feed there
     bool m_lastSpace = false;
     int m_styleEnd = 0;       // the end of the style element's content the pass is in
+    struct StyleSeen {
+        int start;            // of its tag
+        int from;             // of its content
+        int to;
+        int64_t parses;
+    };
+    QVector<StyleSeen> m_styles;   // kept
+    const QSet<int> m_leaveOut;
+    QVector<int> m_costly;
+    int64_t m_rootChildren = 0;
+    int64_t m_anchors = 0;
+    int64_t m_images = 0;
+    int64_t m_lineBreaks = 0;
+    int64_t m_styleAttributes = 0;
+    int64_t m_blocks = 0;
+    bool m_documentCut = false;
     int64_t m_styleLeft = CTavHtmlBounds::kMaxStyleChars;
     QString m_out;
     int m_copied = 0;
@@ -913,28 +1059,137 @@ private:
 
 CTavHtmlBounds::Figures CTavHtmlBounds::measure(const QString& html)
 {
+    // Scanner is defined above; boundedPass and the style cost below.
     Scanner scanner(html, false);
     scanner.run();
     return scanner.figures;
 }
 
-QString CTavHtmlBounds::bounded(const QString& html, Figures* figures)
+namespace {
+
+// One pass over html; the costly style elements it finds are left out in
+// a second one.
+QString boundedPass(const QString& html, bool* changed, CTavHtmlBounds::Figures* figures = nullptr)
 {
     Scanner scanner(html, true);
     QString out = scanner.run();
+    *changed = scanner.changed();
     if (figures)
         *figures = scanner.figures;
+    if (!scanner.costlyStyles().isEmpty()) {
+        Scanner without(html, true, scanner.costlyStyles());
+        out = without.run();
+        *changed = true;
+    }
+    return out;
+}
+
+// What a selector's last part names, lower case; empty when none (*,
+// a class, an id, an attribute), whether it asks nothing of the element but
+// its name (or is *), and the combinators before it.
+void readSelector(const QString& selector, QString* name, bool* bare, int* ancestors, int* siblings)
+{
+    QString last;
+    bool boundary = false;
+    bool sibling = false;
+    *ancestors = 0;
+    *siblings = 0;
+    for (const QChar c : selector) {
+        if (c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('+') || c == QLatin1Char('~')) {
+            boundary = true;
+            sibling = sibling || c == QLatin1Char('+') || c == QLatin1Char('~');
+            continue;
+        }
+        if (boundary && !last.isEmpty()) {
+            ++(sibling ? *siblings : *ancestors);
+            last.clear();
+        }
+        boundary = false;
+        sibling = false;
+        last += c;
+    }
+    name->clear();
+    for (const QChar c : qAsConst(last)) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')))
+            break;
+        *name += c.toLower();
+    }
+    if (!name->isEmpty() && !name->at(0).isLetter())
+        name->clear();
+    *bare = last.size() == name->size() || last == QLatin1String("*");
+}
+
+int64_t selectorsCost(const QString& head, const CTavHtmlBounds::Figures& f)
+{
+    if (head.startsWith(QLatin1Char('@')))
+        return 0;
+    const int64_t siblingSteps = std::max<int64_t>(1, f.mostChildren / 230);
+    double cost = 0;
+    for (const QString& selector : head.split(QLatin1Char(','))) {
+        QString name;
+        bool bare = false;
+        int ancestors = 0;
+        int siblings = 0;
+        readSelector(selector.trimmed(), &name, &bare, &ancestors, &siblings);
+        // A match is what costs: the declarations taken and merged.
+        const double candidates = name.isEmpty() ? double(f.keptElements) : double(f.elementsByName.value(name));
+        cost += candidates * ((bare ? 4 : 1) + 3.0 * ancestors + double(siblings) * siblingSteps);
+    }
+    return int64_t(std::min(cost, 1e15));
+}
+
+} // namespace
+
+QString CTavHtmlBounds::bounded(const QString& html, Figures* figures)
+{
+    bool changed = false;
+    QString out = boundedPass(html, &changed, figures);
     // Tags left out can change how the rest nests (a close tag finds
     // another open tag): further passes over the result settle it. A text
     // within the limits comes back from its first pass unchanged.
-    for (int pass = 0; pass < 4 && scanner.changed(); ++pass) {
-        Scanner again(out, true);
-        const QString next = again.run();
-        if (!again.changed())
+    for (int pass = 0; pass < 4 && changed; ++pass) {
+        const QString next = boundedPass(out, &changed);
+        if (!changed)
             break;
         out = next;
     }
     return out;
+}
+
+int64_t CTavHtmlBounds::styleSheetCost(const QString& css, const Figures& figures, int64_t parses)
+{
+    // Rules as the toolkit's parser takes them: selectors up to a brace,
+    // declarations to the matching one; the rules of @media count as
+    // rules, other at-rules cost nothing.
+    double cost = 0;
+    QString head;
+    const int n = css.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = css.at(i);
+        if (c == QLatin1Char('/') && i + 1 < n && css.at(i + 1) == QLatin1Char('*')) {
+            const int end = css.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('{')) {
+            const QString selectors = head.trimmed();
+            head.clear();
+            if (selectors.startsWith(QLatin1String("@media"), Qt::CaseInsensitive))
+                continue;
+            cost += double(selectorsCost(selectors, figures));
+            for (int depth = 1; depth > 0 && i + 1 < n;) {
+                const QChar d = css.at(++i);
+                depth += d == QLatin1Char('{') ? 1 : d == QLatin1Char('}') ? -1 : 0;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('}') || c == QLatin1Char(';')) {
+            head.clear();
+            continue;
+        }
+        head += c;
+    }
+    return int64_t(std::min(cost * double(std::max<int64_t>(1, parses)), 1e15));
 }
 
 QStringList CTavHtmlBounds::excesses(const Figures& f)
@@ -988,6 +1243,44 @@ QStringList CTavHtmlBounds::excesses(const Figures& f)
                    .arg(f.tableCells)
                    .arg(kMaxTableCells)
                    .arg(f.textRows);
+    }
+    if (f.costlyStyles > 0) {
+        out << QStringLiteral("стили документа: сопоставление селекторов с элементами (%1) больше предела %2: "
+                              "элементов style снято: %3")
+                   .arg(f.styleCost)
+                   .arg(kMaxStyleCost)
+                   .arg(f.costlyStyles);
+    }
+    if (f.lineBreaks > kMaxLineBreaks) {
+        out << QStringLiteral("переводов строки (br) %1 больше предела %2: дальнейшие заменены пробелами")
+                   .arg(f.lineBreaks)
+                   .arg(kMaxLineBreaks);
+    }
+    if (f.images > kMaxImages) {
+        out << QStringLiteral("изображений %1 больше предела %2: дальнейшие сняты")
+                   .arg(f.images)
+                   .arg(kMaxImages);
+    }
+    if (f.anchors > kMaxAnchors) {
+        out << QStringLiteral("ссылок %1 больше предела %2: дальнейшие показаны текстом")
+                   .arg(f.anchors)
+                   .arg(kMaxAnchors);
+    }
+    if (f.styleAttributes > kMaxStyleAttributes) {
+        out << QStringLiteral("атрибутов style %1 больше предела %2: дальнейшие сняты")
+                   .arg(f.styleAttributes)
+                   .arg(kMaxStyleAttributes);
+    }
+    if (f.droppedLinks > 0) {
+        out << QStringLiteral("элементов link с атрибутом длиннее %1 знаков: %2: сняты")
+                   .arg(kMaxLinkChars)
+                   .arg(f.droppedLinks);
+    }
+    if (f.blocks > kMaxBlocks) {
+        out << QStringLiteral("абзацев и строк вне ячеек таблиц не менее %1 больше предела %2: "
+                              "документ показан до %2-го, дальше не показан")
+                   .arg(f.blocks)
+                   .arg(kMaxBlocks);
     }
     if (f.referencedNames > 0) {
         out << QStringLiteral("тегов со ссылкой на знак в имени: %1: теги сняты, текст оставлен")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -64,11 +65,40 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 // - a tag whose name holds a named character reference (t&amp;d): the
 //   toolkit makes an element of its own of it, whose name this pass
 //   cannot tell from others; the tag is left out, its text stays.
+// - a line break counts as a character of its block, and a block split
+//   goes in its place; an image counts as kImageChars characters (an
+//   object in a line costs the layout far more than a letter: 10,000 in a
+//   block took 4.9 s);
+// - more than kMaxLineBreaks line breaks: a space for each further one
+//   (each line of a block is kept by its layout, and each br is an
+//   element of the toolkit's parse, about 0.5 KB while it runs);
+// - more than kMaxImages images: the further ones are left out; each
+//   costs the layout 60-90 µs whatever its size (40,000 took 2.5 s);
+// - more than kMaxAnchors links (a, the key links of a report are one a
+//   row): the further a tags are left out, their text stays; each is a
+//   format of its own the document keeps, about 2.7 KB;
+// - more than kMaxStyleAttributes style attributes: the further ones are
+//   left out (each is a format of its own, about 2 KB);
+// - a link whose attribute holds more than kMaxLinkChars characters (a
+//   data: style sheet of megabytes): left out; the document would take no
+//   sheet above its budget anyway, but reading the name costs tens of
+//   megabytes;
+// - more than kMaxBlocks blocks outside table cells (paragraphs, items,
+//   headings, divs, lines of a pre: about 0.8 KB each, empty or not, and
+//   twice that while the toolkit parses them; cells are bounded by
+//   kMaxTableCells): the document ends before the block
+//   beyond, what is open is closed, and a paragraph "…" shows that the
+//   rest is not shown.
 // The document's own style elements are not text: their content counts
 // neither for runs nor for blocks, and together they may hold
 // kMaxStyleChars characters (counted once for each time the toolkit parses
-// them: at every close tag inside); an element beyond is left out whole
-// (the toolkit matches every rule against every element).
+// them: at every close tag inside); an element beyond is left out whole.
+// Their cost is bounded too: the toolkit matches each selector against
+// every element of the name its last part names (every element, for one
+// without a name), walking ancestors for each further part and a parent's
+// children, linearly, for a sibling (+, ~). With the elements the document
+// holds (see styleSheetCost), an element whose selectors would take the
+// styles above kMaxStyleCost is left out whole.
 // A document within every limit is handed on exactly as it came.
 class CTavHtmlBounds {
 public:
@@ -81,6 +111,19 @@ public:
     static constexpr int kMaxSpan = 1000;
     static constexpr int kMaxTableColumns = 1000;
     static constexpr int64_t kMaxTableCells = 500000;
+    static constexpr int kImageChars = 10;
+    static constexpr int64_t kMaxLineBreaks = 100000;
+    static constexpr int64_t kMaxImages = 20000;
+    static constexpr int64_t kMaxAnchors = 60000;
+    static constexpr int64_t kMaxStyleAttributes = 50000;
+    static constexpr int kMaxLinkChars = 256 * 1024;
+    static constexpr int64_t kMaxBlocks = 100000;
+    // In units of about 80 ns of the toolkit's: a selector that names only
+    // an element checked against an element of that name is 4 (325 ns: it
+    // matches), one that asks more of it (a class, an attribute) or names
+    // none 1 (20-80 ns when it does not match, up to 4 when it does), a
+    // step to an ancestor 3, a step over 230 siblings 1. About a second.
+    static constexpr int64_t kMaxStyleCost = 12500000;
 
     struct Figures {
         int elementDepth = 0;    // deepest element nesting (html and body included)
@@ -100,7 +143,24 @@ public:
         int cutTables = 0;       // tables ended where a row or cell did not fit
         int64_t textRows = 0;    // rows of those tables shown as text
         int referencedNames = 0; // tags with a named character reference in their name
+        int64_t lineBreaks = 0;  // br
+        int64_t anchors = 0;     // a
+        int64_t images = 0;      // img
+        int64_t styleAttributes = 0;
+        int droppedLinks = 0;    // links beyond kMaxLinkChars
+        int64_t blocks = 0;      // blocks outside table cells, the first beyond counted
+        int64_t styleCost = 0;   // of the style elements, see kMaxStyleCost
+        int costlyStyles = 0;    // style elements left out for their cost
+        // What the style cost is counted against: the kept elements by
+        // name, all of them, and the most children of one element.
+        QHash<QString, int64_t> elementsByName;
+        int64_t keptElements = 0;
+        int64_t mostChildren = 0;
     };
+
+    // The cost (see kMaxStyleCost) of a style sheet's selectors against
+    // the elements of the document the figures are of, parsed parses times.
+    static int64_t styleSheetCost(const QString& css, const Figures& figures, int64_t parses = 1);
 
     // The figures of html as it is.
     static Figures measure(const QString& html);

@@ -69,7 +69,12 @@ bool withinLimits(const CTavHtmlBounds::Figures& f)
            && f.strayTableParts == 0 && f.longestBlock <= CTavHtmlBounds::kMaxBlockLength
            && f.styleChars <= CTavHtmlBounds::kMaxStyleChars && f.droppedStyles == 0
            && f.largestSpan <= CTavHtmlBounds::kMaxSpan && f.tableColumns <= CTavHtmlBounds::kMaxTableColumns
-           && f.tableCells <= CTavHtmlBounds::kMaxTableCells && f.cutTables == 0 && f.referencedNames == 0;
+           && f.tableCells <= CTavHtmlBounds::kMaxTableCells && f.cutTables == 0 && f.referencedNames == 0
+           && f.costlyStyles == 0 && f.styleCost <= CTavHtmlBounds::kMaxStyleCost
+           && f.lineBreaks <= CTavHtmlBounds::kMaxLineBreaks && f.anchors <= CTavHtmlBounds::kMaxAnchors
+           && f.images <= CTavHtmlBounds::kMaxImages
+           && f.styleAttributes <= CTavHtmlBounds::kMaxStyleAttributes && f.droppedLinks == 0
+           && f.blocks <= CTavHtmlBounds::kMaxBlocks;
 }
 
 // The tables the toolkit builds for html: the cells of all their grids
@@ -139,6 +144,8 @@ private slots:
     void realDocumentsPassUntouched();
     void hostileDocumentsComeOutBounded_data();
     void hostileDocumentsComeOutBounded();
+    void documentsBeyondTheBlocksAreCut_data();
+    void documentsBeyondTheBlocksAreCut();
     void splitKeepsWordsAndWhiteSpace_data();
     void splitKeepsWordsAndWhiteSpace();
     void stylesBeyondTheBudgetAreLeftOut();
@@ -199,7 +206,9 @@ void TestHtmlBounds::measuresBlocksAndStyles_data()
     QTest::addColumn<int>("longestBlock");
     QTest::addColumn<int>("styleChars");
 
-    QTest::newRow("br does not end a block") << "<p>ab<br>cd<br/>e</p>" << 5 << 0;
+    QTest::newRow("br is a character of its block, not its end") << "<p>ab<br>cd<br/>e</p>" << 7 << 0;
+    QTest::newRow("an image weighs as several characters")
+        << "<p>ab<img src=\"x\">c</p>" << 3 + CTavHtmlBounds::kImageChars << 0;
     QTest::newRow("block tags end blocks") << "<p>abc</p>de<div>f</div><li>gh<h1>i</h1>" << 3 << 0;
     QTest::newRow("cells are blocks") << "<table><tr><td>abc<td>de</table>" << 3 << 0;
     QTest::newRow("white space folds outside pre") << "<p>a  \n\n  b <b> </b> c</p>" << 5 << 0;
@@ -352,9 +361,12 @@ void TestHtmlBounds::realDocumentsPassUntouched_data()
                 + "</table>");
     QTest::newRow("tag soup of paragraphs and items") << page(rep("<p>абзац", 5000) + rep("<li>пункт", 5000));
     QTest::newRow("blocks just at their limit")
-        << page("<p>" + rep("abcd ", CTavHtmlBounds::kMaxBlockLength / 5 - 1) + "abcd<br>e</p><pre>"
+        << page("<p>" + rep("abcd ", CTavHtmlBounds::kMaxBlockLength / 5 - 2) + "abcd<br>e</p><pre>"
                 + rep(rep("x ", CTavHtmlBounds::kMaxBlockLength / 2) + "\n", 3) + "</pre><table><tr><td>"
                 + rep("слово\n  ", CTavHtmlBounds::kMaxBlockLength / 6) + "</td></tr></table>");
+    QTest::newRow("50,000 rows under a sheet of their own")
+        << rowsReport(50000).replace("</head>", "<style>td { padding: 2px } th { font-weight: bold } a { color: #0645ad }"
+                                                + rep("td.c{ color: red } p.n { margin: 0 }", 10) + "</style></head>");
     QTest::newRow("style elements just at their budget, a style attribute on every paragraph")
         << ("<html><head><style>" + QString(int(CTavHtmlBounds::kMaxStyleChars) / 2, QLatin1Char(' '))
             + "</style><style>" + QString(int(CTavHtmlBounds::kMaxStyleChars) / 2 - 10, QLatin1Char(' '))
@@ -450,6 +462,34 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
         << "x" + rep("y", 600) << "ячеек";
     QTest::newRow("2,000 combining marks") << page("<p>a" + QString(2000, QChar(0x301)) + "</p>")
                                            << "a" + QString(2000, QChar(0x301)) << "знаков";
+    QTest::newRow("images in one paragraph") << page("<p>a" + rep("<img src=\"x\">", 2000) + "b</p>") << "ab"
+                                             << "абзац";
+    QTest::newRow("images beyond their limit, the text between them kept")
+        << page(rep("<img src=\"x\">и ", int(CTavHtmlBounds::kMaxImages) + 10))
+        << rep("и", int(CTavHtmlBounds::kMaxImages) + 10) << "изображений";
+    QTest::newRow("line breaks beyond their limit")
+        << page("<p>x" + rep("<br>", int(CTavHtmlBounds::kMaxLineBreaks) + 10) + "y</p>") << "xy" << "переводов";
+    QTest::newRow("links beyond their limit")
+        << page(rep("<a href=\"keylink=K\">к</a> ", int(CTavHtmlBounds::kMaxAnchors) + 10))
+        << rep("к", int(CTavHtmlBounds::kMaxAnchors) + 10) << "ссылок";
+    QTest::newRow("style attributes beyond their limit")
+        << page(rep("<span style=\"color: red\">с</span> ", int(CTavHtmlBounds::kMaxStyleAttributes) + 10))
+        << rep("с", int(CTavHtmlBounds::kMaxStyleAttributes) + 10) << "атрибутов style";
+    QTest::newRow("a link naming a data: style sheet of 1.2 MB")
+        << page("<link rel=\"stylesheet\" type=\"text/css\" href=\"data:text/css," + rep("p{color:red}", 100000)
+                + "\"><p>текст</p>")
+        << "текст" << "link";
+    QTest::newRow("8 KB of p+p rules on 5,000 paragraphs")
+        << page("<style>" + rep("p+p { margin: 1px }\n", 400) + "</style>" + rep("<p>абзац</p>", 5000))
+        << rep("абзац", 5000) << "сопоставление";
+    QTest::newRow("450 td rules on 2,000 rows of 5 cells")
+        << page("<style>" + rep("td { color: red }\n", 450) + "</style>"
+                + table(times(rep("<td>я", 5), 2000)))
+        << rep("я", 10000) << "сопоставление";
+    QTest::newRow("costly rules in the second of two style elements")
+        << page("<style>td { color: red }</style><style>" + rep("* { color: red }\n", 400) + "</style>"
+                + table(times(rep("<td>я", 5), 2000)))
+        << rep("я", 10000) << "сопоставление";
 }
 
 void TestHtmlBounds::hostileDocumentsComeOutBounded()
@@ -467,6 +507,35 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded()
     const CTavHtmlBounds::Figures after = CTavHtmlBounds::measure(out);
     QVERIFY(withinLimits(after));
     QVERIFY(CTavHtmlBounds::bounded(out).isSharedWith(out));   // a second pass changes nothing
+    QCOMPARE(visibleText(out), text);
+}
+
+void TestHtmlBounds::documentsBeyondTheBlocksAreCut_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");   // what is shown, without white space
+
+    const int blocks = int(CTavHtmlBounds::kMaxBlocks);
+    QTest::newRow("empty paragraphs") << page(rep("<p></p>", blocks + 10)) << "…";
+    QTest::newRow("lines of a pre") << page("<pre>" + rep("строка\n", blocks + 10) + "</pre>") << rep("строка", blocks) + "…";
+    QTest::newRow("items in a bold div in a cell, cut inside")
+        << page("<table><tr><td><div><b>" + rep("<li>п", blocks + 10) + "</b></div></td></tr></table><p>конец</p>")
+        << rep("п", blocks - 1) + "…";
+}
+
+void TestHtmlBounds::documentsBeyondTheBlocksAreCut()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+
+    CTavHtmlBounds::Figures before;
+    const QString out = CTavHtmlBounds::bounded(html, &before);
+    QCOMPARE(before.blocks, CTavHtmlBounds::kMaxBlocks + 1);
+    const QStringList excesses = CTavHtmlBounds::excesses(before);
+    QCOMPARE(excesses.size(), 1);
+    QVERIFY2(excesses.first().contains("абзацев"), qPrintable(excesses.first()));
+    QVERIFY(withinLimits(CTavHtmlBounds::measure(out)));
+    QVERIFY(CTavHtmlBounds::bounded(out).isSharedWith(out));
     QCOMPARE(visibleText(out), text);
 }
 
