@@ -92,6 +92,22 @@ CTavHtmlDocument::CTavHtmlDocument(QObject* parent)
 
 CTavHtmlDocument::~CTavHtmlDocument() = default;
 
+void CTavHtmlDocument::setHtml(const QString& html)
+{
+    // Let go of when the parse ends, however it ends.
+    struct Holding {
+        CTavHtmlDocument* doc;
+        ~Holding()
+        {
+            doc->m_parsing = QString();
+            doc->m_elements = CTavHtmlBounds::Figures();
+        }
+    } holding{this};
+    m_parsing = html.isNull() ? QString(QLatin1String("")) : html;   // null: none held
+    m_measured = false;
+    QTextDocument::setHtml(html);
+}
+
 QImage CTavHtmlDocument::placeholderImage()
 {
     QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -216,7 +232,25 @@ QVariant CTavHtmlDocument::fromBytes(int type, const QByteArray& bytes, const QU
             refuse(name, QStringLiteral("таблицы стилей документа больше %1 байт").arg(kMaxContentStyleSheetBytes));
             return placeholderFor(type);
         }
-        return QString::fromUtf8(bytes);
+        const QString css = QString::fromUtf8(bytes);
+        if (!m_parsing.isNull()) {
+            // What is left of the budget the style elements of the text
+            // share with the sheets it names.
+            if (!m_measured) {
+                m_elements = CTavHtmlBounds::measure(m_parsing);
+                m_styleCostLeft = CTavHtmlBounds::kMaxStyleCost - m_elements.styleCost;
+                m_measured = true;
+            }
+            const qint64 cost = CTavHtmlBounds::styleSheetCost(css, m_elements);
+            if (cost > m_styleCostLeft) {
+                refuse(name, QStringLiteral("сопоставление селекторов с элементами документа (%1) больше предела %2")
+                                 .arg(cost)
+                                 .arg(CTavHtmlBounds::kMaxStyleCost));
+                return placeholderFor(type);
+            }
+            m_styleCostLeft -= cost;
+        }
+        return css;
     }
     return bytes;
 }

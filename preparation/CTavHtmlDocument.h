@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CTavHtmlBounds.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -24,7 +26,10 @@
 // Images are decoded by CTavImageDecoder (never by the toolkit's guessing),
 // and all a content names shares one budget of bytes and decoded pixels,
 // renewed when the content is replaced; what is over it is a placeholder
-// and a log line.
+// and a log line. A style sheet the text links or imports is judged, as
+// the text's own style elements are by the bounds, by what its selectors
+// cost against the elements of the text: setHtml here holds the text
+// while the toolkit parses it.
 class CTavHtmlDocument : public QTextDocument {
     Q_OBJECT
 public:
@@ -43,6 +48,9 @@ public:
 
     explicit CTavHtmlDocument(QObject* parent = nullptr);
     ~CTavHtmlDocument() override;
+
+    // QTextDocument::setHtml, the text held meanwhile (see above).
+    void setHtml(const QString& html);
 
     // What an unusable image resource shows.
     static QImage placeholderImage();
@@ -109,6 +117,10 @@ private:
     qint64 m_bytesLeft = kMaxContentResourceBytes;
     qint64 m_styleSheetBytesLeft = kMaxContentStyleSheetBytes;
     qint64 m_pixelsLeft = kMaxContentImagePixels;
+    QString m_parsing;        // the text setHtml is parsing
+    bool m_measured = false;  // m_elements is of it
+    CTavHtmlBounds::Figures m_elements;
+    qint64 m_styleCostLeft = 0;
     int m_refusalsLogged = 0;
     QStringList m_heldLog;
     LogFn m_log;

@@ -147,6 +147,8 @@ private slots:
     void hostileRoadsInAShownDocument_data();
     void hostileRoadsInAShownDocument();
     void oneBudgetPerContent();
+    void linkedSheetsAreJudgedByWhatTheyCost_data();
+    void linkedSheetsAreJudgedByWhatTheyCost();
     void longImageNamesArePaintedByAShortOne();
 
 private:
@@ -396,6 +398,55 @@ void TestHostileResources::oneBudgetPerContent()
     for (const TavLogLine& line : f.log())
         refusals += line.source == QLatin1String("CTavHtmlDocument::loadResource") ? 1 : 0;
     QCOMPARE(refusals, 4);   // one image and one sheet, each load
+}
+
+void TestHostileResources::linkedSheetsAreJudgedByWhatTheyCost_data()
+{
+    QTest::addColumn<QByteArray>("sheet");   // linked.css
+    QTest::addColumn<QString>("head");       // names it
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("taken");
+
+    auto rules = [](const char* rule, int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += QByteArray(rule).replace("%1", QByteArray::number(i));
+        return out;
+    };
+    const QString rows = QStringLiteral("<table>") + QStringLiteral("<tr><td>1</td><td>2</td><td>3</td><td>4</td><td>5</td></tr>").repeated(2000)
+                         + QStringLiteral("</table>");
+    const QString link = QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"linked.css\">");
+    const QString import = QStringLiteral("<style>@import \"linked.css\";</style>");
+    QTest::newRow("1,000 td rules on 2,000 rows") << rules("td { margin-left: %1px; }\n", 1000) << link << rows << false;
+    QTest::newRow("the same imported by a style element") << rules("td { margin-left: %1px; }\n", 1000) << import << rows
+                                                          << false;
+    QTest::newRow("200 p+p rules on 5,000 paragraphs") << rules("p+p { margin-left: %1px; }\n", 200) << link
+                                                       << QStringLiteral("<p>абзац</p>").repeated(5000) << false;
+    QTest::newRow("a report's own sheet on the same rows")
+        << QByteArray("td { padding: 2px } th { font-weight: bold } a { color: #0645ad }\n")
+               + rules("td.c%1 { color: red }\n", 50)
+        << link << rows << true;
+    QTest::newRow("the 1,000 rules on a short report") << rules("td { margin-left: %1px; }\n", 1000) << link
+                                                       << QStringLiteral("<table><tr><td>1</td></tr></table>") << true;
+}
+
+void TestHostileResources::linkedSheetsAreJudgedByWhatTheyCost()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QString, head);
+    QFETCH(QString, body);
+    QFETCH(bool, taken);
+    QVERIFY(writeFile(path(QStringLiteral("linked.css")), sheet));
+    DocFixture f;
+    QVERIFY(f.show(QStringLiteral("<html><head>%1</head><body>%2</body></html>").arg(head, body)));
+    const QString css = f.view->m_document->resource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("linked.css")))
+                            .toString();
+    QCOMPARE(!css.isEmpty(), taken);
+    int lines = 0;
+    for (const TavLogLine& line : f.log())
+        lines += line.source == QLatin1String("CTavHtmlDocument::loadResource") && line.level == 2
+                 && line.text.contains(QStringLiteral("сопоставление")) ? 1 : 0;
+    QCOMPARE(lines, taken ? 0 : 1);
 }
 
 void TestHostileResources::longImageNamesArePaintedByAShortOne()
