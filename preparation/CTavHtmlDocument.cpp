@@ -37,6 +37,18 @@ QVariant imageValue(QImage image)
     return image;
 }
 
+// image in the format a pixmap of it has on screen, so that the pixmap
+// takes its pixels over on the GUI thread (see adoptGuiThread) instead of
+// converting them there: a copy the budget of pixels would not count, and
+// a stall (227 ms for two images of 4096 x 4096 pixels of one bit).
+QImage screenFormat(QImage image)
+{
+    const QImage::Format want = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() == want)
+        return image;
+    return image.convertToFormat(want);
+}
+
 // The URL as text, also for names QUrl deems invalid (":/icon" is one:
 // QUrl gives no encoded form for it at all).
 QByteArray encodedForm(const QUrl& url)
@@ -225,7 +237,7 @@ QVariant CTavHtmlDocument::fromBytes(int type, const QByteArray& bytes, const QU
             return placeholderFor(type);
         }
         spend(&m_pixelsLeft, qint64(image.width()) * image.height());
-        return imageValue(image);
+        return imageValue(screenFormat(image));
     }
     if (type == QTextDocument::StyleSheetResource) {
         if (!spend(&m_styleSheetBytesLeft, bytes.size())) {

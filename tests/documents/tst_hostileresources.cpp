@@ -22,6 +22,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 QByteArray encoded(const QImage& image, const char* format)
@@ -147,6 +149,8 @@ private slots:
     void hostileRoadsInAShownDocument_data();
     void hostileRoadsInAShownDocument();
     void oneBudgetPerContent();
+    void imagesComeInTheFormatOfTheirPixmaps_data();
+    void imagesComeInTheFormatOfTheirPixmaps();
     void linkedSheetsAreJudgedByWhatTheyCost_data();
     void linkedSheetsAreJudgedByWhatTheyCost();
     void longImageNamesArePaintedByAShortOne();
@@ -398,6 +402,39 @@ void TestHostileResources::oneBudgetPerContent()
     for (const TavLogLine& line : f.log())
         refusals += line.source == QLatin1String("CTavHtmlDocument::loadResource") ? 1 : 0;
     QCOMPARE(refusals, 4);   // one image and one sheet, each load
+}
+
+void TestHostileResources::imagesComeInTheFormatOfTheirPixmaps_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected");
+    QTest::addColumn<int>("format");   // QImage::Format, as a pixmap holds it on screen
+
+    QTest::newRow("PNG, one bit") << blackPng(QSize(300, 200)) << QImage::fromData(blackPng(QSize(300, 200)))
+                                  << int(QImage::Format_RGB32);
+    const QByteArray alpha = encoded(picture(QSize(20, 20), true), "PNG");
+    QTest::newRow("PNG with alpha") << alpha << QImage::fromData(alpha) << int(QImage::Format_ARGB32_Premultiplied);
+    const QByteArray gif("GIF89a\x02\x00\x02\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff"
+                         ",\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x03\x44\x34\x05\x00;", 36);
+    QTest::newRow("GIF, a palette") << gif << QImage::fromData(gif) << int(QImage::Format_RGB32);
+}
+
+void TestHostileResources::imagesComeInTheFormatOfTheirPixmaps()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    QFETCH(int, format);
+    QVERIFY(!expected.isNull());
+    // Decoded where documents are prepared, off the GUI thread: there the
+    // document answers images, which the GUI thread takes over as pixmaps.
+    QImage decoded;
+    std::thread worker([&] {
+        CTavHtmlDocument doc;
+        decoded = doc.resource(QTextDocument::ImageResource, QUrl(dataUrl("image/png", bytes))).value<QImage>();
+    });
+    worker.join();
+    QCOMPARE(int(decoded.format()), format);
+    QCOMPARE(decoded.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
 }
 
 void TestHostileResources::linkedSheetsAreJudgedByWhatTheyCost_data()
