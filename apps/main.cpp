@@ -54,6 +54,9 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // On a screen at scale 2 icons are drawn from their "@2x" pixels, not
+    // from their scale 1 pixels doubled; set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavhost"));
 

@@ -1,5 +1,6 @@
 #include "CTavViewHtml.h"
 
+#include "CTavIconEngine.h"
 #include "CTavKeyboardRoutes.h"
 #include "CTavPaintWatch.h"
 #include "CTavViewZoom.h"
@@ -25,9 +26,15 @@
 extern int qInitResources_TavViewHtml();
 
 namespace {
+// An icon of the collection, with its "@2x" on a screen at scale 2.
+QIcon collectionIcon(const QString& path)
+{
+    return QIcon(new CTavIconEngine(path));
+}
+
 QAction* makeAction(const char* icon, const QString& text, QObject* parent)
 {
-    auto* action = new QAction(QIcon(QString::fromLatin1(icon)), text, parent);
+    auto* action = new QAction(collectionIcon(QString::fromLatin1(icon)), text, parent);
     action->setToolTip(text);
     return action;
 }
@@ -65,7 +72,7 @@ void CTavViewHtml::createToolBar()
     toolBar->addWidget(m_findWidget);
     toolBar->addSeparator();
     m_printButton = new QToolButton(this);
-    m_printButton->setIcon(QIcon(QStringLiteral(":/Printer")));
+    m_printButton->setIcon(collectionIcon(QStringLiteral(":/Printer")));
     m_printButton->setToolTip(tr("Предпросмотр и печать (Ctrl+P)"));
     m_printButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     toolBar->addWidget(m_printButton);
@@ -107,11 +114,11 @@ void CTavViewHtml::setup_Find(QMainWindow* parent)
     m_findEdit->setToolTip(tr("Текст для поиска (Ctrl+F)"));
 
     m_findNextButton = new QToolButton(parent);
-    m_findNextButton->setIcon(QIcon(QStringLiteral(":/findNext")));
+    m_findNextButton->setIcon(collectionIcon(QStringLiteral(":/findNext")));
     m_findNextButton->setToolTip(tr("Найти следующее (F3)"));
     m_findNextButton->setShortcut(QKeySequence(Qt::Key_F3));
     m_findPrevButton = new QToolButton(parent);
-    m_findPrevButton->setIcon(QIcon(QStringLiteral(":/findPrev")));
+    m_findPrevButton->setIcon(collectionIcon(QStringLiteral(":/findPrev")));
     m_findPrevButton->setToolTip(tr("Найти предыдущее (Shift+F3)"));
     m_findPrevButton->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
 
