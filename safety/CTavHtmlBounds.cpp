@@ -938,6 +938,10 @@ private:
             // children too, about one between two elements).
             ++figures.elementsByName[name];
             ++figures.keptElements;
+            if (t.attributes > 0) {
+                ++figures.attributedByName[name];
+                ++figures.attributedElements;
+            }
             int64_t& children = parent > 0 ? m_stack[parent - 1].children : m_rootChildren;
             figures.mostChildren = std::max(figures.mostChildren, 2 * ++children);
         }
@@ -1085,9 +1089,11 @@ QString boundedPass(const QString& html, bool* changed, CTavHtmlBounds::Figures*
 }
 
 // What a selector's last part names, lower case; empty when none (*,
-// a class, an id, an attribute), whether it asks nothing of the element but
-// its name (or is *), and the combinators before it.
-void readSelector(const QString& selector, QString* name, bool* bare, int* ancestors, int* siblings)
+// a class, an id, an attribute), whether it asks for a class, an id or an
+// attribute (which an element without attributes fails at once; a
+// pseudo-class the toolkit leaves to after the match), and the combinators
+// before it.
+void readSelector(const QString& selector, QString* name, bool* asksAttributes, int* ancestors, int* siblings)
 {
     QString last;
     bool boundary = false;
@@ -1116,7 +1122,8 @@ void readSelector(const QString& selector, QString* name, bool* bare, int* ances
     }
     if (!name->isEmpty() && !name->at(0).isLetter())
         name->clear();
-    *bare = last.size() == name->size() || last == QLatin1String("*");
+    *asksAttributes = last.contains(QLatin1Char('.')) || last.contains(QLatin1Char('#'))
+                      || last.contains(QLatin1Char('['));
 }
 
 int64_t selectorsCost(const QString& head, const CTavHtmlBounds::Figures& f)
@@ -1124,16 +1131,23 @@ int64_t selectorsCost(const QString& head, const CTavHtmlBounds::Figures& f)
     if (head.startsWith(QLatin1Char('@')))
         return 0;
     const int64_t siblingSteps = std::max<int64_t>(1, f.mostChildren / 230);
+    // A descendant walks up to the root: 70-80 ns a level.
+    const double ancestorSteps = std::max(3, std::min(f.elementDepth, CTavHtmlBounds::kMaxElementDepth));
     double cost = 0;
     for (const QString& selector : head.split(QLatin1Char(','))) {
         QString name;
-        bool bare = false;
+        bool asksAttributes = false;
         int ancestors = 0;
         int siblings = 0;
-        readSelector(selector.trimmed(), &name, &bare, &ancestors, &siblings);
-        // A match is what costs: the declarations taken and merged.
+        readSelector(selector.trimmed(), &name, &asksAttributes, &ancestors, &siblings);
+        // A match is what costs (the rule taken, its declarations merged):
+        // every candidate may match but those without attributes when the
+        // selector asks for one.
         const double candidates = name.isEmpty() ? double(f.keptElements) : double(f.elementsByName.value(name));
-        cost += candidates * ((bare ? 4 : 1) + 3.0 * ancestors + double(siblings) * siblingSteps);
+        const double attributed = name.isEmpty() ? double(f.attributedElements) : double(f.attributedByName.value(name));
+        const double matches = asksAttributes ? attributed : candidates;
+        cost += 4 * matches + (candidates - matches)
+                + candidates * (double(ancestors) * ancestorSteps + double(siblings) * siblingSteps);
     }
     return int64_t(std::min(cost, 1e15));
 }

@@ -95,10 +95,10 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 // them: at every close tag inside); an element beyond is left out whole.
 // Their cost is bounded too: the toolkit matches each selector against
 // every element of the name its last part names (every element, for one
-// without a name), walking ancestors for each further part and a parent's
-// children, linearly, for a sibling (+, ~). With the elements the document
-// holds (see styleSheetCost), an element whose selectors would take the
-// styles above kMaxStyleCost is left out whole.
+// without a name), walking ancestors (up to the root) for each further
+// part and a parent's children, linearly, for a sibling (+, ~). With the
+// elements the document holds (see styleSheetCost), an element whose
+// selectors would take the styles above kMaxStyleCost is left out whole.
 // A document within every limit is handed on exactly as it came.
 class CTavHtmlBounds {
 public:
@@ -118,11 +118,11 @@ public:
     static constexpr int64_t kMaxStyleAttributes = 50000;
     static constexpr int kMaxLinkChars = 256 * 1024;
     static constexpr int64_t kMaxBlocks = 100000;
-    // In units of about 80 ns of the toolkit's: a selector that names only
-    // an element checked against an element of that name is 4 (325 ns: it
-    // matches), one that asks more of it (a class, an attribute) or names
-    // none 1 (20-80 ns when it does not match, up to 4 when it does), a
-    // step to an ancestor 3, a step over 230 siblings 1. About a second.
+    // In units of about 80 ns of the toolkit's: a selector checked against
+    // an element it may match is 4 (325 ns when it matches), against one it
+    // cannot (of another name, when it names none; without attributes,
+    // when it asks for a class, an id or an attribute) 1 (20-80 ns), a
+    // step to an ancestor 1, a step over 230 siblings 1. About a second.
     static constexpr int64_t kMaxStyleCost = 12500000;
 
     struct Figures {
@@ -155,6 +155,8 @@ public:
         // name, all of them, and the most children of one element.
         QHash<QString, int64_t> elementsByName;
         int64_t keptElements = 0;
+        QHash<QString, int64_t> attributedByName;   // those with attributes
+        int64_t attributedElements = 0;
         int64_t mostChildren = 0;
     };
 

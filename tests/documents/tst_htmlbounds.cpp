@@ -367,6 +367,8 @@ void TestHtmlBounds::realDocumentsPassUntouched_data()
     QTest::newRow("50,000 rows under a sheet of their own")
         << rowsReport(50000).replace("</head>", "<style>td { padding: 2px } th { font-weight: bold } a { color: #0645ad }"
                                                 + rep("td.c{ color: red } p.n { margin: 0 }", 10) + "</style></head>");
+    QTest::newRow("400 td.c rules on 10,000 cells without attributes")
+        << page("<style>" + rep("td.c{color:red}\n", 400) + "</style>" + table(times(rep("<td>я", 5), 2000)));
     QTest::newRow("style elements just at their budget, a style attribute on every paragraph")
         << ("<html><head><style>" + QString(int(CTavHtmlBounds::kMaxStyleChars) / 2, QLatin1Char(' '))
             + "</style><style>" + QString(int(CTavHtmlBounds::kMaxStyleChars) / 2 - 10, QLatin1Char(' '))
@@ -485,6 +487,10 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
     QTest::newRow("450 td rules on 2,000 rows of 5 cells")
         << page("<style>" + rep("td { color: red }\n", 450) + "</style>"
                 + table(times(rep("<td>я", 5), 2000)))
+        << rep("я", 10000) << "сопоставление";
+    QTest::newRow("400 td.c rules on 10,000 cells of class c")
+        << page("<style>" + rep("td.c{color:red}\n", 400) + "</style>"
+                + table(times(rep("<td class=\"c\">я", 5), 2000)))
         << rep("я", 10000) << "сопоставление";
     QTest::newRow("costly rules in the second of two style elements")
         << page("<style>td { color: red }</style><style>" + rep("* { color: red }\n", 400) + "</style>"
