@@ -11,6 +11,7 @@
 #include <TavMdx.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTextCodec>
 
@@ -81,7 +82,9 @@ void tavTellFollowing(CTavViewHtml* view)
     view->m_preparer->setNothingToFollow(nothing);
     const QString text = view->m_actAutoUpdate->text();
     view->m_actAutoUpdate->setToolTip(
-        nothing ? text + QStringLiteral("\nСерверный документ не загружен: обновлять нечего") : text);
+        nothing ? text + QLatin1Char('\n')
+                      + QCoreApplication::translate("CTavViewHtml", "Серверный документ не загружен: обновлять нечего")
+                : text);
 }
 
 void CTavViewHtml::OnSubscriptionButtonClick(bool)

@@ -17,6 +17,33 @@
     </message>
 </context>
 <context>
+    <name>CTavAllLinksDialog</name>
+    <message>
+        <source>Все ссылки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Найти ссылку по части названия</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ссылок: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Показано %1 из %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CTavViewHtml</name>
     <message>
         <source>Отображение результатов DMS</source>
@@ -63,11 +90,23 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Найти следующее</source>
+        <source>Текст для поиска (Ctrl+F)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Найти предыдущее</source>
+        <source>Найти следующее (F3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Найти предыдущее (Shift+F3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Серверный документ не загружен: обновлять нечего</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Все ссылки (%1)…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

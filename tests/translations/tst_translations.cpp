@@ -9,7 +9,10 @@
 #include <CTavFileDialog.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTranslator>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
@@ -41,6 +44,41 @@ private slots:
         QCOMPARE(t.translate("CTavViewHtml", source.toUtf8().constData()), translation);
         // The filter keeps its pattern: the file dialog reads it from there.
         QVERIFY(translation.contains("(*.html)") == source.contains("(*.html)"));
+    }
+
+    // The catalogue's own texts are Russian and stay as they are; every
+    // text in another language has its translation, and the built
+    // catalogue gives it.
+    void foreignTextsTranslated()
+    {
+        QFile ts(QStringLiteral(TAV_RU_CATALOGUE));
+        QVERIFY(ts.open(QIODevice::ReadOnly));
+        QTranslator t;
+        QVERIFY(t.load(QStringLiteral(":/i18n/TavViewHtml_ru.qm")));
+        const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+        QXmlStreamReader xml(&ts);
+        QString context, source, translation, type;
+        int foreign = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("name")) {
+                context = xml.readElementText();
+            } else if (xml.name() == QLatin1String("source")) {
+                source = xml.readElementText();
+            } else if (xml.name() == QLatin1String("translation")) {
+                type = xml.attributes().value(QStringLiteral("type")).toString();
+                translation = xml.readElementText();
+                if (source.contains(cyrillic))
+                    continue;
+                ++foreign;
+                QVERIFY2(type.isEmpty() && !translation.isEmpty(), qPrintable(context + ": " + source));
+                QCOMPARE(t.translate(context.toUtf8().constData(), source.toUtf8().constData()), translation);
+            }
+        }
+        QVERIFY(!xml.hasError());
+        QVERIFY(foreign >= 3);
     }
 
     // Texts are translated while the window is built: a catalogue the host
