@@ -100,6 +100,37 @@ bool countsAsBlock(const QString& t)
 // What ends a document cut at kMaxBlocks.
 const QString kCutMark = QStringLiteral("<p>…</p>");
 
+// Whether the toolkit reads name (between '&' and ';') as one character:
+// a number it takes, or a name of its table. Names of that table missing
+// here count as their letters, which is never less than the toolkit shows.
+bool resolvesAsReference(QStringView name)
+{
+    if (name.size() > 1 && name.at(0) == QLatin1Char('#')) {
+        QStringView digits = name.mid(1);
+        int base = 10;
+        if (digits.at(0) == QLatin1Char('x') || digits.at(0) == QLatin1Char('X')) {
+            digits = digits.mid(1);
+            base = 16;
+        }
+        bool ok = false;
+        digits.toString().toUInt(&ok, base);
+        return ok;
+    }
+    static const char* const names[] = {
+        "amp", "lt", "gt", "quot", "nbsp", "AMP", "LT", "GT", "QUOT", "laquo", "raquo", "mdash", "ndash", "deg",
+        "plusmn", "times", "divide", "copy", "reg", "trade", "hellip", "middot", "sect", "para", "micro", "frac12",
+        "frac14", "frac34", "sup1", "sup2", "sup3", "euro", "bull", "rarr", "larr", "uarr", "darr", "harr", "le", "ge",
+        "ne", "asymp", "minus", "prime", "Prime", "lsquo", "rsquo", "ldquo", "rdquo", "bdquo", "sbquo", "thinsp",
+        "ensp", "emsp", "shy", "iexcl", "cent", "pound", "yen", "curren", "brvbar", "uml", "ordf", "not", "macr",
+        "acute", "cedil", "ordm", "iquest", "infin", "sum", "radic", "alpha", "beta", "gamma", "delta", "Delta",
+        "pi", "Omega", "omega", "mu", "sigma", "Sigma", "phi", "lambda", "theta", nullptr};
+    for (const char* const* n = names; *n; ++n) {
+        if (name == QLatin1String(*n))
+            return true;
+    }
+    return false;
+}
+
 // What starts a new block without showing anything.
 const QString kBlockSplit = QStringLiteral("<div></div>");
 
@@ -209,8 +240,9 @@ private:
             ++m_pos;
     }
 
-    // Up to the ';' of a reference of at most nine characters; otherwise
-    // the '&' alone is the character and what follows is text.
+    // Up to the ';' of a reference of at most nine characters that the
+    // toolkit resolves; otherwise the '&' alone is the character and what
+    // follows is text (a tag in it too).
     void skipEntity()
     {
         for (int i = m_pos; i < m_n && i - m_pos < 9; ++i) {
@@ -218,7 +250,8 @@ private:
             if (c.isSpace())
                 return;
             if (c == QLatin1Char(';')) {
-                m_pos = i + 1;
+                if (resolvesAsReference(QStringView(m_s + m_pos, i - m_pos)))
+                    m_pos = i + 1;
                 return;
             }
         }

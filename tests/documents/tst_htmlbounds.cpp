@@ -464,6 +464,8 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
         << "x" + rep("y", 600) << "ячеек";
     QTest::newRow("2,000 combining marks") << page("<p>a" + QString(2000, QChar(0x301)) + "</p>")
                                            << "a" + QString(2000, QChar(0x301)) << "знаков";
+    QTest::newRow("references the toolkit does not resolve are their letters")
+        << page("<p>" + rep("&zzzzzzz; ", 2000) + "</p>") << rep("&zzzzzzz;", 2000) << "абзац";
     QTest::newRow("images in one paragraph") << page("<p>a" + rep("<img src=\"x\">", 2000) + "b</p>") << "ab"
                                              << "абзац";
     QTest::newRow("images beyond their limit, the text between them kept")
