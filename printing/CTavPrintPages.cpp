@@ -25,6 +25,26 @@
 struct CTavPrintPages::Copy {
     CTavPrintSnapshot* doc = nullptr;
     QString text;   // to fill it from, on the worker, at the first build
+    // The worker's: the geometry the copy is laid out at, and its pages.
+    bool laidOut = false;
+    Geometry geometry;
+    CTavPrintSnapshot::Pages pages;
+};
+
+// One printing on a real printer: the worker paints on the printer (the
+// GUI thread does not touch it meanwhile) once it is laid out.
+struct CTavPrintPages::Job {
+    Geometry geometry;
+    QPrinter* printer = nullptr;
+    int from = 0;
+    int to = 0;
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    int count = -1;          // pages to print, once laid out
+    int done = 0;
+    bool printing = false;   // the worker has the printer
+    bool ended = false;
+    bool failed = false;
 };
 
 // One geometry's pages; the worker writes them under the lock, the GUI
@@ -90,13 +110,36 @@ std::shared_ptr<CTavPrintPages::Build> CTavPrintPages::start(const Geometry& geo
 {
     auto build = std::make_shared<Build>();
     build->geometry = geometry;
+    std::shared_ptr<Copy> copy = m_copy;
+    worker()->post([copy, build] { make(copy, build); });
+    return build;
+}
+
+CTavPrepareWorker* CTavPrintPages::worker()
+{
+    // The copy crosses once, with its first task.
     if (!m_worker) {
         m_worker = CTavPrepareWorker::pick();
         m_copy->doc->moveToThread(m_worker);
     }
-    std::shared_ptr<Copy> copy = m_copy;
-    m_worker->post([copy, build] { make(copy, build); });
-    return build;
+    return m_worker;
+}
+
+void CTavPrintPages::layOut(Copy& copy, const Geometry& geometry, CTavPageCullDevice* device)
+{
+    if (!copy.text.isEmpty()) {
+        copy.doc->fill(copy.text);
+        copy.text.clear();
+        copy.laidOut = false;
+    }
+    if (copy.laidOut && copy.geometry == geometry) {
+        copy.doc->documentLayout()->setPaintDevice(device);
+        return;
+    }
+    copy.laidOut = false;
+    copy.pages = copy.doc->layOut(device, geometry.body);
+    copy.geometry = geometry;
+    copy.laidOut = true;
 }
 
 void CTavPrintPages::make(std::shared_ptr<Copy> copy, std::shared_ptr<Build> build) noexcept
@@ -104,16 +147,13 @@ void CTavPrintPages::make(std::shared_ptr<Copy> copy, std::shared_ptr<Build> bui
     bool failed = false;
     CTavPrintSnapshot* doc = copy->doc;
     try {
-        if (!copy->text.isEmpty()) {
-            doc->fill(copy->text);
-            copy->text.clear();
-        }
         if (!build->cancel) {
             // Measured as the printer measures; each page then recorded on a
             // picture of its own through the same device.
             CTavPageCullDevice device(nullptr, QRectF(QPointF(), build->geometry.body), build->geometry.metrics);
             try {
-                const CTavPrintSnapshot::Pages pages = doc->layOut(&device, build->geometry.body);
+                layOut(*copy, build->geometry, &device);
+                const CTavPrintSnapshot::Pages pages = copy->pages;
                 {
                     std::unique_lock<std::mutex> lock(build->mutex);
                     build->count = pages.count;
@@ -141,6 +181,115 @@ void CTavPrintPages::make(std::shared_ptr<Copy> copy, std::shared_ptr<Build> bui
     std::unique_lock<std::mutex> lock(build->mutex);
     build->failed = failed;
     build->ended = true;
+}
+
+void CTavPrintPages::printOn(std::shared_ptr<Copy> copy, std::shared_ptr<Job> job) noexcept
+{
+    bool failed = false;
+    CTavPrintSnapshot* doc = copy->doc;
+    try {
+        CTavPageCullDevice device(nullptr, QRectF(QPointF(), job->geometry.body), job->geometry.metrics);
+        try {
+            if (!job->cancel)
+                layOut(*copy, job->geometry, &device);
+            const CTavPrintSnapshot::Pages pages = copy->pages;
+            int from = job->from;
+            int to = job->to;
+            if (from == 0 && to == 0) {
+                from = 1;
+                to = pages.count;
+            }
+            from = qMax(1, from);
+            to = qMin(pages.count, to);
+            bool print = false;
+            {
+                std::unique_lock<std::mutex> lock(job->mutex);
+                job->count = qMax(0, to - from + 1);
+                print = !job->cancel && copy->laidOut && to >= from;
+                job->printing = print;
+            }
+            if (print) {
+                // As CTavPrintSnapshot::print paints, on the printer itself.
+                QPainter target(job->printer);
+                if (target.isActive()) {
+                    CTavPageCullDevice cull(&target, pages.body);
+                    for (int page = from;; ++page) {
+                        if (job->cancel) {
+                            job->printer->abort();
+                            break;
+                        }
+                        doc->drawPage(&target, &cull, pages, page);
+                        {
+                            std::unique_lock<std::mutex> lock(job->mutex);
+                            ++job->done;
+                        }
+                        if (page == to || !job->printer->newPage())
+                            break;
+                    }
+                    target.end();
+                }
+            }
+        } catch (...) {
+            failed = true;
+        }
+        doc->documentLayout()->setPaintDevice(nullptr);
+    } catch (...) {
+        failed = true;
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->failed = failed;
+    job->ended = true;
+}
+
+bool CTavPrintPages::print(QPrinter* printer, const Geometry& geometry, QWidget* parent)
+{
+    auto job = std::make_shared<Job>();
+    job->geometry = geometry;
+    job->printer = printer;
+    job->from = printer->fromPage();
+    job->to = printer->toPage();
+    std::shared_ptr<Copy> copy = m_copy;
+    worker()->post([copy, job] { printOn(copy, job); });
+
+    auto ended = [&] {
+        std::unique_lock<std::mutex> lock(job->mutex);
+        return job->ended;
+    };
+    std::unique_ptr<QProgressDialog> dialog(progress(parent, QStringLiteral("Разметка документа для печати…"), 0));
+    bool finished = turn(dialog.get(), 20, [&] {
+        int count = -1;
+        int done = 0;
+        {
+            std::unique_lock<std::mutex> lock(job->mutex);
+            count = job->count;
+            done = job->done;
+        }
+        if (count >= 0 && dialog->maximum() != count) {
+            dialog->setMaximum(count);
+            dialog->setLabelText(QStringLiteral("Печать страниц (всего: %1)").arg(count));
+        }
+        if (count >= 0 && dialog->value() != done)
+            dialog->setValue(done);
+        return ended();
+    });
+    if (!finished) {
+        // A worker that has the printer stops at its next page; until then
+        // the printer (the dialog's) stays its own.
+        bool printing = false;
+        {
+            std::unique_lock<std::mutex> lock(job->mutex);
+            job->cancel = true;
+            printing = job->printing && !job->ended;
+        }
+        if (printing) {
+            std::unique_ptr<QProgressDialog> stopping(progress(parent, QStringLiteral("Печать прерывается…"), 0));
+            stopping->setCancelButton(nullptr);
+            turn(stopping.get(), 10, ended);
+        }
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    return !job->failed;
 }
 
 bool CTavPrintPages::turn(QProgressDialog* dialog, int interval, std::function<bool()> step)
@@ -236,6 +385,8 @@ bool CTavPrintPages::paint(QPrinter* printer, QWidget* parent)
     Geometry geometry;
     geometry.metrics = CTavPageCullDevice::metricsOf(printer);
     geometry.body = QSizeF(printer->width(), printer->height());
+    if (!isPreview(printer))
+        return print(printer, geometry, parent);
     if (!m_build || !(m_build->geometry == geometry))
         m_build = start(geometry);
     if (!wait(m_build, parent)) {
@@ -258,14 +409,13 @@ bool CTavPrintPages::paint(QPrinter* printer, QWidget* parent)
     to = qMin(pages.size(), to);
     if (to < from)
         return true;
-    const bool preview = isPreview(printer);
-    if (preview && feedPreview(printer, pages, from, to))
+    if (feedPreview(printer, pages, from, to))
         return true;
     // Played on the preview's printer a slice a turn only while its scene
     // has no pages: once it has, they are the pictures its printer let go
     // when the painter began, and a turn could paint them.
-    bool sliced = !preview;
-    if (preview && parent) {
+    bool sliced = false;
+    if (parent) {
         const auto* shown = parent->findChild<QPrintPreviewWidget*>();
         sliced = shown && shown->pageCount() == 0;
     }
@@ -327,9 +477,8 @@ bool CTavPrintPages::play(QPrinter* printer, const QVector<QPicture>& pages, int
         slice();
         return true;
     }
-    const QString label = isPreview(printer) ? QStringLiteral("Подготовка предпросмотра (всего страниц: %1)")
-                                             : QStringLiteral("Печать страниц (всего: %1)");
-    std::unique_ptr<QProgressDialog> dialog(progress(parent, label.arg(to - from + 1), to - from + 1));
+    std::unique_ptr<QProgressDialog> dialog(
+        progress(parent, QStringLiteral("Подготовка предпросмотра (всего страниц: %1)").arg(to - from + 1), to - from + 1));
     const bool finished = turn(dialog.get(), 0, [&] {
         const bool done = slice();
         dialog->setValue(page - from);

@@ -29,9 +29,11 @@ class QWidget;
 //
 // The preview's own recording printer gets the pictures as its pages where
 // the toolkit's print support is a checked version (taken over whole);
-// otherwise, and for a real printer, the pictures are played on it, a
-// slice of pages an event-loop turn (a preview showing pages already gets
-// them in one go).
+// otherwise the pictures are played on it, a slice of pages an event-loop
+// turn (a preview showing pages already gets them in one go). A real
+// printer is painted on the worker from the copy itself, as the plain
+// road paints it (links and all), while the GUI thread waits as for the
+// preview: the toolkit paints on a printer in any one thread.
 class CTavPrintPages : public QObject {
     Q_OBJECT
 public:
@@ -71,10 +73,18 @@ private:
     };
     struct Build;
     struct Copy;
+    struct Job;
 
     // The pages for geometry, made (or being made) on the worker.
     std::shared_ptr<Build> start(const Geometry& geometry);
     static void make(std::shared_ptr<Copy> copy, std::shared_ptr<Build> build) noexcept;
+    // On the worker: the copy filled and laid out at geometry, measured on
+    // device (laid out again only for another geometry).
+    static void layOut(Copy& copy, const Geometry& geometry, CTavPageCullDevice* device);
+    // Prints the copy on a real printer, on the worker.
+    bool print(QPrinter* printer, const Geometry& geometry, QWidget* parent);
+    static void printOn(std::shared_ptr<Copy> copy, std::shared_ptr<Job> job) noexcept;
+    CTavPrepareWorker* worker();
     // Turns the event loop until build ends; false when cancelled.
     bool wait(const std::shared_ptr<Build>& build, QWidget* parent);
     // Turns the event loop, step every interval ms, until step says it is

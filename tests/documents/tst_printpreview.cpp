@@ -139,6 +139,8 @@ private slots:
     void workerPagesAreThoseOfThePlainRoad_data();
     void workerPagesAreThoseOfThePlainRoad();
     void cancelWhilePagesAreMadeClosesThePreview();
+    void printerGetsThePagesOfThePlainRoad_data();
+    void printerGetsThePagesOfThePlainRoad();
     void cullDevicePaintsWhatShowsOnThePage_data();
     void cullDevicePaintsWhatShowsOnThePage();
 };
@@ -389,6 +391,50 @@ void TestPrintPreview::cancelWhilePagesAreMadeClosesThePreview()
     f.view->OnPrintPreviewClick(false);
     QCOMPARE(next.dialogs, 1);
     QCOMPARE(next.pages, 1);
+}
+
+void TestPrintPreview::printerGetsThePagesOfThePlainRoad_data()
+{
+    QTest::addColumn<int>("fromPage");
+    QTest::addColumn<int>("toPage");
+    QTest::newRow("every page") << 0 << 0;
+    QTest::newRow("pages 2 to 3") << 2 << 3;
+}
+
+// Printed (here to a file) on the worker: the pages of the plain road, with
+// the key links of each.
+void TestPrintPreview::printerGetsThePagesOfThePlainRoad()
+{
+    QFETCH(int, fromPage);
+    QFETCH(int, toPage);
+    DocFixture f;
+    const QString html = tableReport(150);
+    QVERIFY(f.show(html));
+    QTemporaryDir dir;
+    auto print = [&](const QString& name, const std::function<void(QPrinter*)>& paint) {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPdfVersion(QPrinter::PdfVersion_1_6);
+        printer.setOutputFileName(dir.filePath(name));
+        printer.setFromTo(fromPage, toPage);
+        paint(&printer);
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    CTavPrintSnapshot plain(f.view->m_document);
+    CTavPrintPages pages(f.view->m_document, html);
+    const QByteArray expected = print(QStringLiteral("plain.pdf"), [&](QPrinter* p) { plain.QTextDocument::print(p); });
+    bool printed = false;
+    const QByteArray actual = print(QStringLiteral("pages.pdf"), [&](QPrinter* p) { printed = pages.paint(p, f.view.get()); });
+    QVERIFY(printed);
+    // The writer's own spelling of a page object and of a link annotation.
+    const QByteArray page("/Type /Page\n");
+    const QByteArray link("/Subtype /Link");
+    const int expectedPages = expected.count(page);
+    QVERIFY(expectedPages >= (fromPage ? toPage - fromPage + 1 : 3));
+    QCOMPARE(actual.count(page), expectedPages);
+    QVERIFY(expected.count(link) > 0);
+    QCOMPARE(actual.count(link), expected.count(link));
 }
 
 void TestPrintPreview::cullDevicePaintsWhatShowsOnThePage_data()
