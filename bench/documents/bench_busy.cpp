@@ -438,9 +438,14 @@ int quitChild(int argc, char** argv)
             return 3;
         }
         const QString word = step == 0 ? QStringLiteral("разбор") : QStringLiteral("раскладка");
-        if (!QTest::qWaitFor([&] { return sign->busy().contains(word); }, kLoadTimeoutMs)) {
-            std::fprintf(stderr, "bench_busy child: the busy sign never said \"%s\" (last: \"%s\"; pending: %d)\n",
-                         qPrintable(word), qPrintable(sign->busy()), int(view->m_preparer->isPending()));
+        // The sign names the step every kBusyDelayMs: a step shorter than
+        // that may pass unseen, and then there is nothing to quit during.
+        const auto atStep = [&] { return sign->busy().contains(word); };
+        const auto pending = [&] { return view->m_preparer->isPending(); };
+        if (!QTest::qWaitFor([&] { return atStep() || !pending(); }, kLoadTimeoutMs) || !atStep()) {
+            std::fprintf(stderr, "bench_busy child: %s \"%s\" (last: \"%s\")\n",
+                         pending() ? "the busy sign never said" : "the document was ready before the sign said",
+                         qPrintable(word), qPrintable(sign->busy()));
             return 4;
         }
         if (quitLoop) {
@@ -530,7 +535,10 @@ BENCHMARK(BM_UpdateStream)->ArgNames({"rows", "period_ms", "spell_s"})->Args({50
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResizeDuringLaunch)->ArgNames({"rows", "at_pct"})->Args({10000, 50})->Args({50000, 40})->Args({50000, 90})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuitWhilePreparing)->ArgNames({"doc", "step", "quit"})->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+// The million <br> is quit during its parse only: its layout is over within
+// a tick of the sign.
+BENCHMARK(BM_QuitWhilePreparing)->ArgNames({"doc", "step", "quit"})
+    ->Args({0, 0, 0})->Args({0, 1, 0})->Args({1, 0, 0})->Args({0, 0, 1})->Args({0, 1, 1})->Args({1, 0, 1})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
