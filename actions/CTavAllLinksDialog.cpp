@@ -67,9 +67,9 @@ CTavAllLinksDialog::CTavAllLinksDialog(QWidget* parent, const QStringList& texts
 
     m_buttons = new QDialogButtonBox(this);
     m_buttons->setObjectName(QStringLiteral("linksButtons"));
-    QPushButton* open = m_buttons->addButton(tr("Открыть"), QDialogButtonBox::AcceptRole);
-    open->setObjectName(QStringLiteral("openLink"));
-    open->setDefault(true);
+    m_openButton = m_buttons->addButton(tr("Открыть"), QDialogButtonBox::AcceptRole);
+    m_openButton->setObjectName(QStringLiteral("openLink"));
+    m_openButton->setDefault(true);
     QPushButton* close = m_buttons->addButton(tr("Закрыть"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeLinks"));
 
@@ -137,8 +137,7 @@ void CTavAllLinksDialog::showCount()
     const int shown = m_filter->rowCount();
     m_countLabel->setText(shown == total ? tr("Ссылок: %1").arg(grouped(total))
                                          : tr("Показано %1 из %2").arg(grouped(shown), grouped(total)));
-    if (auto* open = findChild<QPushButton*>(QStringLiteral("openLink")))
-        open->setEnabled(shown > 0);
+    m_openButton->setEnabled(shown > 0);
 }
 
 void CTavAllLinksDialog::OnOpenClick()

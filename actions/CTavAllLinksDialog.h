@@ -10,6 +10,7 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QPushButton;
 class QModelIndex;
 class QSortFilterProxyModel;
 class QStringListModel;
@@ -43,6 +44,7 @@ private:
     QListView* m_list = nullptr;
     QLabel* m_countLabel = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
+    QPushButton* m_openButton = nullptr;
     QStringListModel* m_model = nullptr;
     QSortFilterProxyModel* m_filter = nullptr;
 };
