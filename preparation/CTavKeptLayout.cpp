@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <utility>
 
@@ -82,8 +83,12 @@ protected:
             const bool wasDeferred = m_deferred;
             stopDeferring();
             if (wasDeferred) {
-                QTextDocumentLayout::documentChanged(0, 0, doc->characterCount());
-                return;
+                // Laid out whole once the edit is through, as any change
+                // of the text is (the view follows that road).
+                QTimer::singleShot(0, this, [this] {
+                    QTextDocument* edited = document();
+                    edited->markContentsDirty(0, edited->characterCount());
+                });
             }
         }
         QTextDocumentLayout::documentChanged(from, oldLength, length);
@@ -148,6 +153,17 @@ bool CTavKeptLayout::keepNextRelayout(QTextDocument* doc, const QSizeF& pageSize
 #else
     Q_UNUSED(doc);
     Q_UNUSED(pageSize);
+    return false;
+#endif
+}
+
+bool CTavKeptLayout::isLaidOutWhole(QTextDocument* doc)
+{
+#ifdef TAV_KEPT_LAYOUT_QT_VERSION
+    const auto* layout = doc ? qobject_cast<const QTextDocumentLayout*>(doc->documentLayout()) : nullptr;
+    return layout && layout->layoutStatus() == 100;
+#else
+    Q_UNUSED(doc);
     return false;
 #endif
 }

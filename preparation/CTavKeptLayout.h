@@ -33,6 +33,9 @@ public:
     // doc is completely laid out at pageSize: the next full relayout at that
     // size is skipped. False when doc has no kept layout.
     static bool keepNextRelayout(QTextDocument* doc, const QSizeF& pageSize);
+    // doc is laid out to its end (any toolkit document layout; false
+    // when the private class is not available).
+    static bool isLaidOutWhole(QTextDocument* doc);
     // Ends the expectation (after attaching, whatever happened).
     static void forget(QTextDocument* doc);
     // doc, laid out on this thread, goes to another: its blocks forget the

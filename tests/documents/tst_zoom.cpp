@@ -161,6 +161,10 @@ void TestZoom::longReportZoomedOnAWorker()
     QVERIFY(CTavKeptLayout::deferredRelayouts() > deferred);
     QTRY_VERIFY_WITH_TIMEOUT(f.edit()->document() != shown && !CTavKeptLayout::isDeferring(f.edit()->document()),
                              60000);
+    // A layout made in place goes on in steps from the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(CTavKeptLayout::isLaidOutWhole(plain.edit()->document())
+                                 && CTavKeptLayout::isLaidOutWhole(f.edit()->document()),
+                             60000);
     QCOMPARE(f.edit()->document()->defaultFont(), plain.edit()->document()->defaultFont());
     QCOMPARE(f.edit()->verticalScrollBar()->maximum(), plain.edit()->verticalScrollBar()->maximum());
     QCOMPARE(f.edit()->verticalScrollBar()->value(), plain.edit()->verticalScrollBar()->value());

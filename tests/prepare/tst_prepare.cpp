@@ -470,9 +470,16 @@ void TestPrepare::resizeOfLongDocumentOnAWorker()
         QCOMPARE(f.edit()->textCursor().anchor(), anchor);
         QCOMPARE(f.edit()->textCursor().position(), position);
     }
+    // A layout made in place goes on in steps from the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(CTavKeptLayout::isLaidOutWhole(plain.edit()->document())
+                                 && CTavKeptLayout::isLaidOutWhole(f.edit()->document()),
+                             60000);
     QCOMPARE(f.edit()->document()->pageSize().width(), qreal(f.edit()->viewport()->width()));
     QCOMPARE(f.edit()->verticalScrollBar()->value(), plain.edit()->verticalScrollBar()->value());
     QCOMPARE(f.edit()->verticalScrollBar()->maximum(), plain.edit()->verticalScrollBar()->maximum());
+    // The carets blink each in its own phase.
+    f.edit()->setCursorWidth(0);
+    plain.edit()->setCursorWidth(0);
     QCOMPARE(f.edit()->viewport()->grab().toImage(), plain.edit()->viewport()->grab().toImage());
 }
 
