@@ -168,6 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TAVFUZZ_CHECK(shown.tableColumns <= CTavHtmlBounds::kMaxTableColumns);
         TAVFUZZ_CHECK(shown.tableCells <= CTavHtmlBounds::kMaxTableCells);
         TAVFUZZ_CHECK(shown.cutTables == 0 && shown.referencedNames == 0);
+        TAVFUZZ_CHECK(shown.costlyStyles == 0 && shown.droppedLinks == 0);
+        TAVFUZZ_CHECK(shown.lineBreaks <= CTavHtmlBounds::kMaxLineBreaks);
+        TAVFUZZ_CHECK(shown.anchors <= CTavHtmlBounds::kMaxAnchors && shown.images <= CTavHtmlBounds::kMaxImages);
+        TAVFUZZ_CHECK(shown.styleAttributes <= CTavHtmlBounds::kMaxStyleAttributes);
+        TAVFUZZ_CHECK(shown.blocks <= CTavHtmlBounds::kMaxBlocks);
         checkBuiltTables(f.view->m_document);
         // Layout reads every resource the text names.
         f.view->m_document->setTextWidth(900);
