@@ -50,6 +50,12 @@
 //   style_attributes          n spans with a style attribute
 //   anchors                   n key links
 //   data_style_sheet          a linked data: style sheet of n bytes
+//   at_limit                  what is still taken whole, by n: 0 td.c
+//                             rules whose cost just fits, on 10,000
+//                             cells of class c; 1 p+p rules the same, on
+//                             5,000 paragraphs; 2 the most empty
+//                             paragraphs; 3 the most images; 4 the most
+//                             br; 5 the most links and style attributes
 //
 // Counters: load_ms (the load call), shown_ms (until the load settled, the
 // document attached), first_paint_ms (shown, then the first paint), longest_block_ms (the longest stretch without a return to
@@ -92,7 +98,7 @@ enum class Kind { NestedDiv, NestedSpan, TableRows, Text, OneLine, NestedTable, 
                   StyleSheets, DataImageShown, NestedTableUnclosed, NestedTableCommented, NestedUlLi, LongWord, Amps,
                   Marks, BigReply, ImageBudget, CellParagraph, CellWord, PreLine, StyleElements, LinkedTdRules,
                   SiblingRules, LineBreaks, NamedImages, SmallImages, PreLines, EmptyParagraphs, StyleAttributes,
-                  Anchors, DataStyleSheet };
+                  Anchors, DataStyleSheet, AtLimit };
 
 uint32_t crc32(const QByteArray& bytes)
 {
@@ -346,6 +352,43 @@ QByteArray document(Kind kind, int n)
         html += QStringLiteral("<p>Отчёт</p>");
         break;
     }
+    case Kind::AtLimit:
+        switch (n) {
+        case 0:
+        case 1: {
+            // As many rules as the cost budget takes (see kMaxStyleCost).
+            const int rules = n == 0 ? 312 : 53;
+            const QString rule = n == 0 ? QStringLiteral("td.c { margin-left: %1px; }\n")
+                                        : QStringLiteral("p+p { margin-left: %1px; }\n");
+            QString css;
+            for (int i = 0; i < rules; ++i)
+                css += rule.arg(i);
+            html.replace(QStringLiteral("</head>"), QStringLiteral("<style>") + css + QStringLiteral("</style></head>"));
+            if (n == 0)
+                html += QStringLiteral("<table>") + QStringLiteral("<tr>%1</tr>").arg(QStringLiteral("<td class=\"c\">я</td>").repeated(5)).repeated(2000)
+                        + QStringLiteral("</table>");
+            else
+                html += QStringLiteral("<p>Строка отчёта</p>").repeated(5000);
+            break;
+        }
+        case 2:
+            html += QStringLiteral("<p></p>").repeated(99990);
+            break;
+        case 3:
+            html += QStringLiteral("<p>") + QStringLiteral("<img src=\"x\">").repeated(20000) + QStringLiteral("</p>");
+            break;
+        case 4:
+            html += QStringLiteral("<p>") + QStringLiteral("<br>").repeated(100000) + QStringLiteral("</p>");
+            break;
+        default:
+            for (int i = 0; i < 60000; ++i) {
+                html += QStringLiteral("<a href=\"keylink=M-%1\">M-%1</a> ").arg(i);
+                if (i < 50000)
+                    html += QStringLiteral("<span style=\"color: #%1\">x</span> ").arg(0x100000 + i, 0, 16);
+            }
+            break;
+        }
+        break;
     case Kind::BigReply: {
         const QString row = QStringLiteral("<tr><td>1</td><td><a href=\"keylink=M-1\">M-1</a></td><td>Ток фазы А</td></tr>");
         const qint64 want = qint64(n) * 1024 * 1024;
@@ -514,6 +557,8 @@ BENCHMARK_CAPTURE(BM_Hostile, style_attributes, Kind::StyleAttributes)->Arg(100 
 BENCHMARK_CAPTURE(BM_Hostile, anchors, Kind::Anchors)->Arg(200 * 1000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, data_style_sheet, Kind::DataStyleSheet)->Arg(16 * 1024 * 1024)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Hostile, at_limit, Kind::AtLimit)->DenseRange(0, 5)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, big_reply, Kind::BigReply)->Arg(100)->Arg(200)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
