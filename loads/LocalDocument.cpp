@@ -61,7 +61,7 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
             LogFile(2, kLocalSource, QStringLiteral("Файл %1 не открыт: %2").arg(sFile, reason));
             // The shown document stays; the note over it says the chosen
             // one was not opened, and why, until the next is shown.
-            m_preparer->markStale(QStringLiteral("файл %1 не открыт: %2").arg(sFile, reason));
+            m_preparer->markNotOpened(QStringLiteral("Файл %1 не открыт: %2").arg(sFile, reason));
             // Not a document of this kind (a pipe, a device, too large) is
             // refused; a read that broke off failed.
             if (read == TavReadStatus::Refused)

@@ -248,6 +248,7 @@ void CTavDocumentPreparer::clear()
     // Nothing is shown that could be old.
     m_shownAt = QTime();
     m_stale.clear();
+    m_notOpened.clear();
     refreshNote();
 }
 
@@ -341,6 +342,12 @@ void CTavDocumentPreparer::markStale(const QString& why)
     refreshNote();
 }
 
+void CTavDocumentPreparer::markNotOpened(const QString& text)
+{
+    m_notOpened = text;
+    refreshNote();
+}
+
 void CTavDocumentPreparer::setNothingToFollow(bool nothing)
 {
     m_nothingToFollow = nothing;
@@ -352,6 +359,8 @@ void CTavDocumentPreparer::refreshNote()
     QStringList lines;
     if (!m_stale.isEmpty())
         lines << m_stale;
+    if (!m_notOpened.isEmpty())
+        lines << m_notOpened;
     if (m_nothingToFollow)
         lines << QStringLiteral("Автообновление включено, но серверный документ не загружен: обновлять нечего");
     m_sign->setNote(lines.join(QLatin1Char('\n')));
@@ -632,8 +641,9 @@ void CTavDocumentPreparer::adopt(QTextDocument* doc)
     if (old && old != doc)
         retire(old);
     m_shownAt = QTime::currentTime();
-    if (!m_stale.isEmpty()) {
+    if (!m_stale.isEmpty() || !m_notOpened.isEmpty()) {
         m_stale.clear();
+        m_notOpened.clear();
         refreshNote();
     }
 }

@@ -76,6 +76,9 @@ public:
     // An update of the shown server file failed or was refused (why): the
     // report on screen is older than the server's, until the next shown.
     void markStale(const QString& why);
+    // A document the operator chose was not opened (text says which and
+    // why); the shown one stays, and so does this, until the next shown.
+    void markNotOpened(const QString& text);
     // The automatic update is on, but nothing can follow (no server file).
     void setNothingToFollow(bool nothing);
 
@@ -173,6 +176,7 @@ private:
     QCursor m_viewCursor;
     QTime m_shownAt;
     QString m_stale;
+    QString m_notOpened;
     bool m_nothingToFollow = false;
 };
 

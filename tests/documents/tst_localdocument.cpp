@@ -518,7 +518,11 @@ void TestLocalDocument::openRefusesWhatIsNoDocument()
              QStringList{QStringLiteral("Файл %1 не открыт: %2").arg(path, reason)});
     auto* sign = f.view->findChild<CTavDocumentSign*>(QStringLiteral("documentSign"));
     QVERIFY(sign);
-    QVERIFY2(sign->note().contains(QStringLiteral("файл %1 не открыт: %2").arg(path, reason)), qPrintable(sign->note()));
+    // Not an update of the shown report: the note says what was refused.
+    QCOMPARE(sign->note(), QStringLiteral("Файл %1 не открыт: %2").arg(path, reason));
+    // Gone with the next document shown.
+    QVERIFY(f.show(QStringLiteral("<p>Следующий</p>"), QStringLiteral("next.html")));
+    QCOMPARE(sign->note(), QString());
 }
 
 // The reload sends the local copy named by file_server, a name relative to
