@@ -409,31 +409,55 @@ bool CTavPrintPages::paint(QPrinter* printer, QWidget* parent)
     to = qMin(pages.size(), to);
     if (to < from)
         return true;
-    if (feedPreview(printer, pages, from, to))
-        return true;
-    // Played on the preview's printer a slice a turn only while its scene
-    // has no pages: once it has, they are the pictures its printer let go
-    // when the painter began, and a turn could paint them.
+    // A slice a turn only while the preview's scene has no pages: once it
+    // has, they are the pictures its printer let go when the painter
+    // began, and a turn could paint them.
     bool sliced = false;
     if (parent) {
         const auto* shown = parent->findChild<QPrintPreviewWidget*>();
         sliced = shown && shown->pageCount() == 0;
     }
+    if (feedsPreviewWhole())
+        return feedPreview(printer, pages, from, to, sliced ? parent : nullptr);
     return play(printer, pages, from, to, sliced ? parent : nullptr);
 }
 
-bool CTavPrintPages::feedPreview(QPrinter* printer, const QVector<QPicture>& pages, int from, int to)
+bool CTavPrintPages::feedPreview(QPrinter* printer, const QVector<QPicture>& pages, int from, int to, QWidget* parent)
 {
 #ifdef TAV_PREVIEW_PAGES_QT_VERSION
-    if (!feedsPreviewWhole())
-        return false;
-    // The preview's recording printer gets as many empty pages, then each
-    // becomes the one recorded on the worker (a picture shares its data).
+    // The preview's recording printer gets as many empty pages (a slice a
+    // turn with parent: 5 us a page), then each becomes the one recorded
+    // on the worker (a picture shares its data).
     QPainter target(printer);
     if (!target.isActive())
         return false;
-    for (int page = from; page < to; ++page)
-        printer->newPage();
+    int page = from;
+    auto slice = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (page < to) {
+            printer->newPage();
+            ++page;
+            if (parent && clock.elapsed() >= kSliceMs)
+                break;
+        }
+        return page >= to;
+    };
+    if (!parent) {
+        slice();
+    } else {
+        std::unique_ptr<QProgressDialog> dialog(progress(
+            parent, QStringLiteral("Подготовка предпросмотра (всего страниц: %1)").arg(to - from + 1), to - from));
+        const bool finished = turn(dialog.get(), 0, [&] {
+            const bool done = slice();
+            dialog->setValue(page - from);
+            return done;
+        });
+        if (!finished) {
+            printer->abort();
+            return false;
+        }
+    }
     target.end();
     const QList<const QPicture*> recorded = QPrinterPrivate::get(printer)->previewPages();
     if (recorded.size() != to - from + 1)
@@ -446,6 +470,7 @@ bool CTavPrintPages::feedPreview(QPrinter* printer, const QVector<QPicture>& pag
     Q_UNUSED(pages)
     Q_UNUSED(from)
     Q_UNUSED(to)
+    Q_UNUSED(parent)
     return false;
 #endif
 }

@@ -91,7 +91,9 @@ private:
     // done; false when the operator cancelled first.
     bool turn(QProgressDialog* dialog, int interval, std::function<bool()> step);
     QProgressDialog* progress(QWidget* parent, const QString& label, int maximum);
-    bool feedPreview(QPrinter* printer, const QVector<QPicture>& pages, int from, int to);
+    // Pages from..to to the preview's printer: handed over, or played; a
+    // slice a turn with parent, in one go without.
+    bool feedPreview(QPrinter* printer, const QVector<QPicture>& pages, int from, int to, QWidget* parent);
     bool play(QPrinter* printer, const QVector<QPicture>& pages, int from, int to, QWidget* parent);
 
     CTavPrepareWorker* m_worker = nullptr;
