@@ -98,14 +98,6 @@ bool CTavPrintPages::isPreview(QPrinter* printer)
     return printer->paintEngine() && printer->paintEngine()->type() == QPaintEngine::Picture;
 }
 
-int CTavPrintPages::pageCount() const
-{
-    if (!m_build)
-        return 0;
-    std::unique_lock<std::mutex> lock(m_build->mutex);
-    return m_build->pages.size();
-}
-
 std::shared_ptr<CTavPrintPages::Build> CTavPrintPages::start(const Geometry& geometry)
 {
     auto build = std::make_shared<Build>();

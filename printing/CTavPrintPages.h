@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPicture>
-#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QVector>
@@ -53,11 +52,8 @@ public:
     // false when the operator cancelled it (or the pages failed).
     bool paint(QPrinter* printer, QWidget* parent);
 
-    // Pages made so far for the last geometry asked (tests).
-    int pageCount() const;
-
     static constexpr int kProgressDelayMs = 300;
-    // The longest turn the GUI thread spends playing pages.
+    // The longest turn the GUI thread spends on pages (handed over or played).
     static constexpr int kSliceMs = 30;
 
 private slots:
