@@ -21,6 +21,9 @@ CTavViewZoom::CTavViewZoom(QWidget* window, QTextEdit* view)
     } keys[] = {
         {QKeySequence(QKeySequence::ZoomIn), SLOT(OnZoomInKey())},
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), SLOT(OnZoomInKey())},
+        // Where + is a shifted key, the press arrives with Shift held.
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), SLOT(OnZoomInKey())},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal), SLOT(OnZoomInKey())},
         {QKeySequence(QKeySequence::ZoomOut), SLOT(OnZoomOutKey())},
         {QKeySequence(Qt::CTRL | Qt::Key_0), SLOT(OnZoomResetKey())},
     };
@@ -29,6 +32,10 @@ CTavViewZoom::CTavViewZoom(QWidget* window, QTextEdit* view)
         auto* shortcut = new QShortcut(key.keys, window);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, SIGNAL(activated()), this, key.slot);
+        // A press that several of these match (Ctrl+Shift+= is also
+        // Ctrl++ and Ctrl+=) is told to one of them as ambiguous: they
+        // all zoom the same way.
+        connect(shortcut, SIGNAL(activatedAmbiguously()), this, key.slot);
     }
     view->viewport()->installEventFilter(this);
 }

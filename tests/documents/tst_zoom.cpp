@@ -53,6 +53,7 @@ void TestZoom::stepsAndReset_data()
     QTest::addColumn<int>("percent");
     QTest::newRow("Ctrl++") << QStringLiteral("Ctrl++") << 110;
     QTest::newRow("Ctrl+=") << QStringLiteral("Ctrl+=") << 110;
+    QTest::newRow("Ctrl+Shift+= (+ as a shifted key)") << QStringLiteral("Ctrl+Shift++") << 110;
     QTest::newRow("Ctrl+-") << QStringLiteral("Ctrl+-") << 90;
     QTest::newRow("wheel up with Ctrl") << QStringLiteral("wheel+") << 110;
     QTest::newRow("wheel down with Ctrl") << QStringLiteral("wheel-") << 90;
@@ -78,6 +79,8 @@ void TestZoom::stepsAndReset()
         QTest::keyClick(f.edit(), Qt::Key_Plus, Qt::ControlModifier);
     else if (how == QLatin1String("Ctrl+="))
         QTest::keyClick(f.edit(), Qt::Key_Equal, Qt::ControlModifier);
+    else if (how == QLatin1String("Ctrl+Shift++"))
+        QTest::keyClick(f.edit(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
     else if (how == QLatin1String("Ctrl+-"))
         QTest::keyClick(f.edit(), Qt::Key_Minus, Qt::ControlModifier);
     else if (how == QLatin1String("wheel+"))
