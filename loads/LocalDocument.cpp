@@ -48,6 +48,7 @@ void CTavViewHtml::slot_fileDialogSelected(QString sFile)
     tavGuard(this, "CTavViewHtml::slot_fileDialogSelected", [&] {
         if (sFile.isEmpty())
             return;
+        m_preparer->loadStarting();
         // Only a regular file within the document size is read; a name that
         // cannot be opened at all changes nothing and says nothing.
         QByteArray bytes;

@@ -58,6 +58,7 @@ private:
 
 bool CTavViewHtml::LoadServerFile(const QString& name, bool fromEvent)
 {
+    m_preparer->loadStarting();
     // An update of the shown file that fails leaves an older report on
     // screen: the operator is told so over the view, besides the log.
     auto stale = [&](const QString& why) {

@@ -33,6 +33,9 @@ namespace {
 const char kResourceLogSource[] = "CTavHtmlDocument::loadResource";
 const char kRunSource[] = "CTavDocumentPreparer::run";
 
+// How long a load's start mark waits for its show().
+const qint64 kLoadMarkMs = 10000;
+
 std::atomic<int> g_parses{0};
 
 // Where a preparation is, for the busy sign.
@@ -152,6 +155,7 @@ void CTavDocumentPreparer::show(const QString& html, const QString& name, const 
     // The loads bound what they hand over by its bytes; a caller that does
     // not is refused here, before a worker spends anything on it.
     if (html.size() > kMaxDocumentBytes) {
+        m_loadStart.invalidate();
         log(logSource.isEmpty() ? QString::fromLatin1(kRunSource) : logSource,
             QStringLiteral("Документ %1 больше %2 символов: не показан, показан прежний документ")
                 .arg(name)
@@ -295,10 +299,24 @@ bool CTavDocumentPreparer::isPending() const
     return !m_running->cancelled;
 }
 
+void CTavDocumentPreparer::loadStarting()
+{
+    m_loadStart.start();
+}
+
 void CTavDocumentPreparer::watchBusy()
 {
-    if (!m_busyTimer->isActive())
-        m_busyTimer->start();
+    if (m_busyTimer->isActive())
+        return;
+    // The fetch before show() counts: the sign comes kBusyDelayMs after
+    // the load began, not after its text arrived.
+    // A mark left by a load that failed before it came here is old by
+    // then and not taken.
+    int first = kBusyDelayMs;
+    if (m_loadStart.isValid() && m_loadStart.elapsed() < kLoadMarkMs)
+        first = int(qBound<qint64>(0, kBusyDelayMs - m_loadStart.elapsed(), kBusyDelayMs));
+    m_loadStart.invalidate();
+    m_busyTimer->start(first);
 }
 
 void CTavDocumentPreparer::endBusy()
@@ -314,6 +332,7 @@ void CTavDocumentPreparer::endBusy()
 void CTavDocumentPreparer::slot_busyTick()
 {
     tavGuardLog(m_log, "CTavDocumentPreparer::slot_busyTick", [&] {
+        m_busyTimer->setInterval(kBusyDelayMs);
         if (!isPending()) {
             endBusy();
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
 #include <QTime>
@@ -53,6 +54,9 @@ public:
     CTavDocumentPreparer(LinkQTextEdit* view, LogFn log, ShownFn shown, QObject* parent);
     ~CTavDocumentPreparer() override;
 
+    // A load begins (its fetch, on this thread): the busy sign of the
+    // show() that follows counts its delay from here.
+    void loadStarting();
     // Prepares html and shows it when ready, superseding what is pending.
     // name is the document's name in log lines; without logSource the
     // bounds write no lines (the text is one shown before).
@@ -172,6 +176,7 @@ private:
     // What the operator is told over the view.
     CTavDocumentSign* m_sign = nullptr;
     QTimer* m_busyTimer = nullptr;
+    QElapsedTimer m_loadStart;   // the fetch of the load under way began
     bool m_busyShown = false;
     QCursor m_viewCursor;
     QTime m_shownAt;

@@ -62,6 +62,8 @@ class TestDocumentSign : public QObject {
     Q_OBJECT
 private slots:
     void busyWhilePreparing();
+    void busyDelayCountsTheFetch_data();
+    void busyDelayCountsTheFetch();
     void staleAfterFailedUpdate_data();
     void staleAfterFailedUpdate();
     void nothingToFollow();
@@ -103,6 +105,36 @@ void TestDocumentSign::busyWhilePreparing()
     QVERIFY(!sign->isVisible());
     QCOMPARE(f.edit()->viewport()->cursor().shape(), shape);
     QVERIFY(f.viewText().startsWith(QStringLiteral("Сводка новая")));
+}
+
+void TestDocumentSign::busyDelayCountsTheFetch_data()
+{
+    QTest::addColumn<bool>("markedStart");
+    QTest::addColumn<bool>("shownAtOnce");
+    QTest::newRow("fetch took the whole delay: at once") << true << true;
+    QTest::newRow("no load start told: the whole delay after the text") << false << false;
+}
+
+// The fetch of a load holds the GUI thread before the text reaches the
+// preparer; the sign's delay counts from the load's start, so a fetch that
+// took the delay already has the sign at the next turn of the event loop.
+void TestDocumentSign::busyDelayCountsTheFetch()
+{
+    QFETCH(bool, markedStart);
+    QFETCH(bool, shownAtOnce);
+    DocFixture f;
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    CTavDocumentPreparer* preparer = f.view.get()->m_preparer;
+    if (markedStart)
+        preparer->loadStarting();
+    // The fetch, as it holds the GUI thread.
+    QTest::qSleep(CTavDocumentPreparer::kBusyDelayMs + 50);
+    preparer->show(table(20000, QStringLiteral("долгая")), QStringLiteral("reports/day.html"), QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(signOf(f)->isVisible(), shownAtOnce);
+    QVERIFY(f.settled());
+    QVERIFY(!signOf(f)->isVisible());
 }
 
 void TestDocumentSign::staleAfterFailedUpdate_data()
