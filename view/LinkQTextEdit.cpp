@@ -1,5 +1,6 @@
 #include "LinkQTextEdit.h"
 
+#include "CTavStepCursor.h"
 #include "TavGuard.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -148,4 +149,49 @@ QRect LinkQTextEdit::paintRectFor(const QRect& rect) const
     QRect reaching = rect;
     reaching.setTop(int(std::floor(reach)) - offset.y());
     return reaching;
+}
+
+void LinkQTextEdit::setStepCursor(const QTextCursor& cursor, bool beforePaint)
+{
+    QWidget* port = viewport();
+    if (!beforePaint || !port->updatesEnabled()) {
+        commitSteps();
+        setTextCursor(cursor);
+        return;
+    }
+    const QTextCursor from = textCursor();
+    // The scroll where each step's would leave it (where a walk ends up
+    // depends on the way), the pixels left to the one paint after them all
+    // rather than moved for nothing.
+    port->setUpdatesEnabled(false);
+    if (CTavStepCursor::set(this, cursor)) {
+        ensureCursorVisible();
+        if (!m_stepsOwed) {
+            m_stepsOwed = true;
+            m_stepsFrom = from;
+            QMetaObject::invokeMethod(this, [this] { commitSteps(); }, Qt::QueuedConnection);
+        }
+    } else {
+        setTextCursor(cursor);
+    }
+    port->setUpdatesEnabled(true);
+}
+
+void LinkQTextEdit::commitSteps()
+{
+    tavGuard(nullptr, "LinkQTextEdit::commitSteps", [&] {
+        if (!m_stepsOwed)
+            return;
+        m_stepsOwed = false;
+        const QTextCursor to = textCursor();
+        // From where the steps started, unless the document went meanwhile.
+        if (m_stepsFrom.document() == to.document())
+            CTavStepCursor::set(this, m_stepsFrom);
+        m_stepsFrom = QTextCursor();
+        QWidget* port = viewport();
+        const bool updates = port->updatesEnabled();
+        port->setUpdatesEnabled(false);
+        setTextCursor(to);
+        port->setUpdatesEnabled(updates);
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextCursor>
 #include <QTextEdit>
 
 // A text view that reports the anchor under every mouse press, before the
@@ -42,6 +43,17 @@ public:
     // are the same.
     QRect paintRectFor(const QRect& rect) const;
 
+    // Makes cursor the view's text cursor for one step of a walk (a find
+    // press). A step taken before the previous one was painted (a script,
+    // queued presses, a held key) sets the cursor alone where the toolkit
+    // allows it (CTavStepCursor), and scrolls to it as setTextCursor would:
+    // textCursor() and the scroll values are the step's at once, and one
+    // call before the next paint makes it the view's cursor from the one
+    // the walk's steps started at, with the repaint and the signals of that
+    // single step. The screen then is what a plain setTextCursor of every
+    // step shows once the last is painted.
+    void setStepCursor(const QTextCursor& cursor, bool beforePaint);
+
 signals:
     void linkClicked(const QString& metaData);
 
@@ -52,6 +64,14 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The setTextCursor the unpainted steps owe, before the next paint.
+    void commitSteps();
+
     // The document's offset in the viewport, as the view scrolls it.
     QPoint documentOffset() const;
+
+    // The view's cursor before the first unpainted step; null when no step
+    // is owed.
+    QTextCursor m_stepsFrom;
+    bool m_stepsOwed = false;
 };

@@ -150,19 +150,14 @@ void CTavViewHtml::FindTextInEditor(bool backward)
     // A press is painted before the next one comes: the view's own road then
     // draws least (a scroll moves the pixels, and only the uncovered strip
     // and the old and new selection are drawn). Steps that come faster than
-    // the paints (a script, queued presses) would each move every pixel for
-    // nothing: those leave the scroll to the one paint after them all.
+    // the paints (a script, queued presses) would each work out rectangles
+    // and move pixels nobody sees: the view leaves those to the one paint
+    // after them all.
     QWidget* viewport = ui->textEdit->viewport();
     auto* watch = ui->textEdit->findChild<CTavPaintWatch*>(QString(), Qt::FindDirectChildrenOnly);
     if (!watch)
         watch = new CTavPaintWatch(viewport, ui->textEdit);
-    if (!watch->stepBeforePaint() || !viewport->updatesEnabled()) {
-        ui->textEdit->setTextCursor(found);
-        return;
-    }
-    viewport->setUpdatesEnabled(false);
-    ui->textEdit->setTextCursor(found);
-    viewport->setUpdatesEnabled(true);
+    ui->textEdit->setStepCursor(found, watch->stepBeforePaint());
 }
 
 void CTavViewHtml::OnfindTextEdited(QString)
