@@ -33,6 +33,13 @@
 // GUI thread's longest stall over a load, the time until the new document
 // is on screen against the layout floor and the plain road, input answered
 // while a reload is prepared, and the process's peak over a reload.
+//
+// Touch rows (BM_RightClickAtEnd, BM_Resize, BM_WideTableAttach,
+// BM_FirstScreenText, BM_CaretIdle): what an operator's touch of a shown
+// long report costs the GUI thread, the module's window against a plain
+// QTextEdit. Input, here and in BM_InputDuringReload, is posted from a
+// thread of its own on a wall-clock schedule (InputPoster), so that it
+// waits through a stall as real input does.
 
 #include "BenchReports.h"
 #include "BenchMain.h"
@@ -42,6 +49,7 @@
 #include "CTavKeptLayout.h"
 #include "CTavViewHtml.h"
 #include "Heartbeat.h"
+#include "InputPoster.h"
 #include "LinkQTextEdit.h"
 #include "PassCounter.h"
 #include "ScriptedBackend.h"
@@ -66,14 +74,18 @@
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -899,13 +911,54 @@ void BM_StallFloorText(benchmark::State& state)
     layoutFloor(state, flowingText(int(state.range(0))));
 }
 
+// The key link under pos (viewport coordinates), found by the module view's
+// own lookup, or for a plain edit the same way (by position: constant time,
+// unlike anchorAt, which would make the search for a link cost more than
+// the click).
+QString keyLinkUnder(QTextEdit* edit, const QPoint& pos)
+{
+    if (auto* view = qobject_cast<LinkQTextEdit*>(edit)) {
+        const QString href = view->anchorUnder(pos);
+        return href.startsWith(QLatin1String("keylink=")) ? href : QString();
+    }
+    const QPoint offset(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    QTextDocument* doc = edit->document();
+    const int at = doc->documentLayout()->hitTest(QPointF(pos + offset), Qt::ExactHit);
+    if (at < 0)
+        return QString();
+    const QTextBlock block = doc->findBlock(at);
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().contains(at)) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            return href.startsWith(QLatin1String("keylink=")) ? href : QString();
+        }
+    }
+    return QString();
+}
+
+// A point on a key link in rows of the viewport (y from top to bottom), or
+// a null point.
+QPoint keyLinkPoint(QTextEdit* edit, int top, int bottom)
+{
+    QWidget* viewport = edit->viewport();
+    for (int y = top; y < bottom; y += 3) {
+        for (int x = 8; x < viewport->width() / 2; x += 4) {
+            if (!keyLinkUnder(edit, QPoint(x, y)).isEmpty())
+                return QPoint(x + 2, y);
+        }
+    }
+    return QPoint();
+}
+
 // ---- Input on the shown document while a long reload is prepared ----
 //
-// Every 40 ms until the new document is shown, alternately: a scroll (the
-// vertical bar's setValue, posted as a queued call) and a right click on a
-// key link of the shown document (press, context-menu event, then a check
-// that closes the menu the module opened, then release; all posted). Each
-// is timed from posting until handled: the scroll's setValue has returned
+// Every 40 ms until the new document is shown, posted from a thread of its
+// own (InputPoster) on the wall clock, alternately: a scroll (the vertical
+// bar's setValue, a queued call) and a right click on a key link of the
+// shown document (a queued call that finds a link with the view's own
+// constant-time lookup and posts the press, the context-menu event, a check
+// that closes the menu the module opened, and the release). Each is timed
+// from posting until handled: the scroll's setValue has returned
 // (scroll_ms) and its paint is over (scroll_paint_ms); the module's menu is
 // open (menu_ms). menus counts the clicks that opened one.
 void BM_InputDuringReload(benchmark::State& state)
@@ -923,7 +976,8 @@ void BM_InputDuringReload(benchmark::State& state)
     LinkQTextEdit* edit = textEditOf(view.get());
     QWidget* viewport = edit->viewport();
     QScrollBar* bar = edit->verticalScrollBar();
-    CTavDocumentPreparer* preparer = view.get()->m_preparer;
+    // What the shown document scrolls over while its reload is prepared.
+    const int barMaximum = std::max(1, bar->maximum());
 
     struct Scroll {
         double posted = -1, handled = -1;
@@ -935,11 +989,14 @@ void BM_InputDuringReload(benchmark::State& state)
     };
     std::vector<std::unique_ptr<Scroll>> scrolls;
     std::vector<std::unique_ptr<Click>> clicks;
+    // Posted so far; each joins scrolls or clicks when its call runs.
+    std::atomic<int> posted{0};
     Heartbeat heartbeat;
 
     for (auto _ : state) {
         scrolls.clear();
         clicks.clear();
+        posted = 0;
         QElapsedTimer clock;
         clock.start();
         heartbeat.start();
@@ -947,60 +1004,54 @@ void BM_InputDuringReload(benchmark::State& state)
             state.SkipWithError("load failed");
             return;
         }
-        QTimer script;
-        script.setInterval(40);
-        int step = 0;
-        QObject::connect(&script, &QTimer::timeout, [&] {
-            if (!preparer->isPending()) {
-                script.stop();
-                return;
-            }
-            if (step++ % 2 == 0) {
+        // From the poster's thread every 40 ms until the new document is
+        // shown, whatever the GUI thread is doing; stopped below.
+        InputPoster poster(&clock);
+        poster.start(40, 40, -1, [&](int step) {
+            ++posted;
+            if (step % 2 == 0) {
                 auto* scroll = new Scroll;
-                scrolls.emplace_back(scroll);
-                const int value = (step * 997) % std::max(1, bar->maximum());
+                const int value = ((step + 1) * 997) % barMaximum;
                 scroll->posted = msSince(clock);
                 QMetaObject::invokeMethod(bar, [&, scroll, value] {
+                    scrolls.emplace_back(scroll);
                     bar->setValue(value);
                     scroll->handled = msSince(clock);
                     scroll->paint.reset(new FirstPaint(viewport, &clock));
                 }, Qt::QueuedConnection);
                 return;
             }
-            // A key link in the upper part of the view (the second column).
-            QPoint at;
-            for (int y = 40; y < viewport->height() / 2 && at.isNull(); y += 3) {
-                for (int x = 20; x < viewport->width() / 2; x += 6) {
-                    if (edit->anchorAt(QPoint(x, y)).startsWith(QLatin1String("keylink="))) {
-                        at = QPoint(x + 3, y);
-                        break;
-                    }
-                }
-            }
-            if (at.isNull())
-                at = QPoint(viewport->width() / 3, viewport->height() / 3);
-            const QPoint global = viewport->mapToGlobal(at);
             auto* click = new Click;
-            clicks.emplace_back(click);
             click->posted = msSince(clock);
-            QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::RightButton,
-                                                                  Qt::RightButton, Qt::NoModifier));
-            QCoreApplication::postEvent(viewport, new QContextMenuEvent(QContextMenuEvent::Mouse, at, global));
+            // Aimed when its turn comes, at a key link of what is shown then
+            // (the view's own lookup: constant time), and clicked there.
             QMetaObject::invokeMethod(viewport, [&, click] {
-                click->handled = msSince(clock);
-                if (QWidget* popup = QApplication::activePopupWidget()) {
-                    click->menu = popup == view->m_contextMenu;
-                    popup->close();
-                }
+                clicks.emplace_back(click);
+                QPoint at = keyLinkPoint(edit, 40, viewport->height() / 2);
+                if (at.isNull())
+                    at = QPoint(viewport->width() / 3, viewport->height() / 3);
+                const QPoint global = viewport->mapToGlobal(at);
+                QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::RightButton,
+                                                                      Qt::RightButton, Qt::NoModifier));
+                QCoreApplication::postEvent(viewport, new QContextMenuEvent(QContextMenuEvent::Mouse, at, global));
+                QMetaObject::invokeMethod(viewport, [&, click] {
+                    click->handled = msSince(clock);
+                    if (QWidget* popup = QApplication::activePopupWidget()) {
+                        click->menu = popup == view->m_contextMenu;
+                        popup->close();
+                    }
+                }, Qt::QueuedConnection);
+                QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::RightButton,
+                                                                      Qt::NoButton, Qt::NoModifier));
             }, Qt::QueuedConnection);
-            QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::RightButton,
-                                                                  Qt::NoButton, Qt::NoModifier));
         });
-        script.start();
         // The heartbeat ticks on in the wait's event loop too.
         const bool shown = waitShown(view.get(), "the reload under input");
-        script.stop();
+        poster.stop();
+        // What the poster posted last is handled in the run below.
         const bool done = shown && heartbeat.run([&] {
+            if (int(scrolls.size() + clicks.size()) < posted)
+                return false;
             for (const auto& s : scrolls) {
                 if (s->handled < 0 || s->paint->paintedAtNs < 0)
                     return false;
@@ -1157,41 +1208,82 @@ public:
     }
 };
 
-void BM_CaretIdle(benchmark::State& state)
-{
-    const QString& html = reportText(int(state.range(0)));
-    const bool module = state.range(1) != 0;
-    Server server(html);
+// What a touch of a shown report is measured on: the module's window with
+// the report loaded through it (module), or a plain QTextEdit of the
+// module view's size with the same html set (not module).
+struct Subject {
+    Subject(const QString& html, bool module, QSize windowSize)
+        : server(html)
+    {
+        if (module) {
+            view = shownWindow(&server.app);
+            view->resize(windowSize);
+            view->LoadServerFile(QStringLiteral("reports/day.html"), false);
+            ok = waitShown(view.get(), "the report");
+            edit = textEditOf(view.get());
+        } else {
+            plain.reset(new QTextEdit);
+            plain->resize(editSizeAt(windowSize));
+            plain->setHtml(html);
+            plain->show();
+            ok = QTest::qWaitForWindowExposed(plain.get());
+            edit = plain.get();
+        }
+        settle();
+        CTavDocumentPreparer::waitForWorkers();
+    }
+    ~Subject()
+    {
+        view.reset();
+        CTavDocumentPreparer::waitForWorkers();
+    }
+    // False (the row skipped) when the report was not shown.
+    bool shown(benchmark::State& state) const
+    {
+        if (!ok)
+            state.SkipWithError("the report was not shown");
+        return ok;
+    }
+    bool pending() const { return view && view->m_preparer->isPending(); }
+
+    // The module view's size in a window of the given size.
+    static QSize editSizeAt(QSize windowSize)
+    {
+        static QHash<QString, QSize> sizes;
+        const QString key = QStringLiteral("%1x%2").arg(windowSize.width()).arg(windowSize.height());
+        if (!sizes.contains(key)) {
+            Server server(reportText(0));
+            std::unique_ptr<CTavViewHtml> window = shownWindow(&server.app);
+            window->resize(windowSize);
+            settle();
+            sizes.insert(key, textEditOf(window.get())->size());
+        }
+        return sizes.value(key);
+    }
+
+    Server server;
     std::unique_ptr<CTavViewHtml> view;
     std::unique_ptr<QTextEdit> plain;
     QTextEdit* edit = nullptr;
-    if (module) {
-        view = shownWindow(&server.app);
-        view->LoadServerFile(QStringLiteral("reports/day.html"), false);
-        if (!waitShown(view.get(), "the report")) {
-            state.SkipWithError("the report was not shown");
-            return;
-        }
-        edit = textEditOf(view.get());
-    } else {
-        plain.reset(new QTextEdit);
-        plain->resize(viewGeometry().editSize);
-        plain->setHtml(html);
-        plain->show();
-        edit = plain.get();
-    }
+    bool ok = false;
+};
+
+void BM_CaretIdle(benchmark::State& state)
+{
+    Subject subject(reportText(int(state.range(0))), state.range(1) != 0, kWindowSize);
+    if (!subject.shown(state))
+        return;
+    QTextEdit* edit = subject.edit;
     QWidget* window = edit->window();
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window))
         qWarning("window not active");
     edit->setFocus();
-    settle();
     if (!caretToLastCell(edit)) {
         state.SkipWithError("no table");
         return;
     }
     settle();
-    CTavDocumentPreparer::waitForWorkers();
     for (auto _ : state) {
         PaintCount count(edit->viewport());
         QEventLoop loop;
@@ -1205,8 +1297,291 @@ void BM_CaretIdle(benchmark::State& state)
         state.counters["paints"] = count.paints;
         state.counters["focus"] = edit->hasFocus() ? 1 : 0;
     }
-    view.reset();
-    CTavDocumentPreparer::waitForWorkers();
+}
+
+// ---- Touches of a shown long report, input from another thread ----
+//
+// The input of these rows comes from an InputPoster: posted from a thread
+// of its own on a wall-clock schedule, it waits in the GUI thread's queue
+// through a stall as an operator's input does. The GUI thread's 1 ms
+// heartbeat runs from the first input until the touch is over: its handler
+// has run, the view has painted after it, no preparation is pending and
+// for kQuietMs nothing was painted. stall_ms is the heartbeat's longest
+// gap (the longest an input or a paint would have waited), over_ms the
+// time from the first input until the last paint the touch caused (0: it
+// painted nothing).
+// module 1: the module's window; module 0: a plain QTextEdit of the module
+// view's size, the same html set on it.
+//
+// BM_RightClickAtEnd/size/module: the report scrolled to its end, a right
+// click on a key link in the lower half of the view (press, context-menu
+// request, release); menu_ms from posting the press until a menu was open
+// (menus: 1 if one was).
+// BM_Resize/size/module: the window (the plain edit) from the module's size,
+// 990 x 602, to 1100 x 780, as a window system resizes it.
+// BM_WideTableAttach/module: a shown window given a short but very wide
+// report: a table of about 640 bytes whose cells span as many columns and
+// rows as a server may ask for (the load is the input; module 0 sets the
+// html on a shown plain edit).
+//
+// The caret rows (BM_CaretIdle) and the first screen of flowing text
+// (BM_FirstScreenText) need no input and measure the same two subjects.
+
+const int kQuietMs = 300;
+const QSize kModuleWindowSize(990, 602);
+
+// Stamps the paints of a widget on a clock.
+class PaintLog : public QObject {
+public:
+    PaintLog(QWidget* widget, const QElapsedTimer* clock)
+        : m_clock(clock)
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+    double lastMs = -1;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            lastMs = msSince(*m_clock);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer* m_clock;
+};
+
+// Runs the heartbeat until the input was handled (handledMs() from then
+// on), a paint came after it (painted), no preparation is pending and
+// nothing was painted for kQuietMs; false on the time-out.
+bool runUntilQuiet(Heartbeat& heartbeat, const QElapsedTimer& clock, const PaintLog& log, const Subject& subject,
+                   const std::function<double()>& handledMs, bool painted = true)
+{
+    return heartbeat.run([&] {
+        const double handled = handledMs();
+        if (handled < 0 || (painted && log.lastMs < handled) || subject.pending())
+            return false;
+        return msSince(clock) - std::max(handled, log.lastMs) >= kQuietMs;
+    }, kLoadTimeoutMs);
+}
+
+// A right click at a point of the viewport, posted from the poster's
+// thread: press, context-menu request, a call that notes the menu and
+// closes it, release. The call runs once the request has been handled
+// (the plain edit's own menu runs a nested loop: the call runs in it).
+void postRightClick(QTextEdit* edit, QPoint at, const QElapsedTimer* clock, double* menuAt, bool* menu)
+{
+    QWidget* viewport = edit->viewport();
+    const QPoint global = viewport->mapToGlobal(at);
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::RightButton,
+                                                          Qt::RightButton, Qt::NoModifier));
+    QCoreApplication::postEvent(viewport, new QContextMenuEvent(QContextMenuEvent::Mouse, at, global));
+    QMetaObject::invokeMethod(viewport, [clock, menuAt, menu] {
+        *menuAt = msSince(*clock);
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            *menu = true;
+            popup->close();
+        }
+    }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::RightButton,
+                                                          Qt::NoButton, Qt::NoModifier));
+}
+
+void touchCounters(benchmark::State& state, const Heartbeat& heartbeat, double firstPostMs, const PaintLog& log)
+{
+    state.counters["stall_ms"] = heartbeat.longestMs();
+    state.counters["over_ms"] = log.lastMs < firstPostMs ? 0 : log.lastMs - firstPostMs;
+}
+
+void BM_RightClickAtEnd(benchmark::State& state)
+{
+    Subject subject(reportText(int(state.range(0))), state.range(1) != 0, kModuleWindowSize);
+    if (!subject.shown(state))
+        return;
+    QTextEdit* edit = subject.edit;
+    // The object menu needs the host's tables; the module's menu opens
+    // without them all the same.
+    edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+    settle();
+    const QPoint at = keyLinkPoint(edit, edit->viewport()->height() / 2, edit->viewport()->height() - 4);
+    if (at.isNull()) {
+        state.SkipWithError("no key link in the lower half of the view");
+        return;
+    }
+    Heartbeat heartbeat;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        PaintLog log(edit->viewport(), &clock);
+        double menuAt = -1;
+        bool menu = false;
+        InputPoster poster(&clock);
+        heartbeat.start();
+        poster.start(20, 0, 1, [&](int) { postRightClick(edit, at, &clock, &menuAt, &menu); });
+        // A right press leaves the caret where it is: nothing need be painted.
+        const bool over = runUntilQuiet(heartbeat, clock, log, subject, [&] { return menuAt; }, false);
+        heartbeat.stop();
+        poster.stop();
+        if (!over) {
+            state.SkipWithError("the click was not answered in time");
+            return;
+        }
+        const double posted = poster.postedMs().front();
+        state.SetIterationTime((menuAt - posted) / 1e3);
+        touchCounters(state, heartbeat, posted, log);
+        state.counters["menu_ms"] = menuAt - posted;
+        state.counters["menus"] = menu ? 1 : 0;
+    }
+}
+
+void BM_Resize(benchmark::State& state)
+{
+    const bool module = state.range(1) != 0;
+    Subject subject(reportText(int(state.range(0))), module, kModuleWindowSize);
+    if (!subject.shown(state))
+        return;
+    QWidget* window = subject.edit->window();
+    const QSize to = module ? kWindowSize : Subject::editSizeAt(kWindowSize);
+    Heartbeat heartbeat;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        PaintLog log(subject.edit->viewport(), &clock);
+        double resizedAt = -1;
+        InputPoster poster(&clock);
+        heartbeat.start();
+        poster.start(20, 0, 1, [&](int) {
+            QMetaObject::invokeMethod(window, [&] {
+                window->resize(to);
+                resizedAt = msSince(clock);
+            }, Qt::QueuedConnection);
+        });
+        const bool over = runUntilQuiet(heartbeat, clock, log, subject, [&] { return resizedAt; });
+        heartbeat.stop();
+        poster.stop();
+        if (!over) {
+            state.SkipWithError("the resize was not over in time");
+            return;
+        }
+        const double posted = poster.postedMs().front();
+        state.SetIterationTime((log.lastMs - posted) / 1e3);
+        touchCounters(state, heartbeat, posted, log);
+        state.counters["handled_ms"] = resizedAt - posted;
+        state.counters["width"] = subject.edit->document()->pageSize().width();
+    }
+}
+
+// A table of about 640 bytes whose cells span the most a server may ask.
+QString wideTable()
+{
+    QString html = QStringLiteral("<html><body><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">");
+    for (int i = 0; html.size() < 560; ++i) {
+        html += i % 2 == 0 ? QStringLiteral("<tr><td colspan=\"1000\">Итог %1</td></tr>").arg(i)
+                           : QStringLiteral("<tr><td rowspan=\"1000\">%1</td><td colspan=\"999\">ш</td></tr>").arg(i);
+    }
+    return html + QStringLiteral("</table></body></html>");
+}
+
+void BM_WideTableAttach(benchmark::State& state)
+{
+    const bool module = state.range(0) != 0;
+    const QString html = wideTable();
+    // Shown first with a long report (the vertical bar shown), then given
+    // the wide one, which needs no bar.
+    Subject subject(reportText(1000), module, kModuleWindowSize);
+    if (!subject.shown(state))
+        return;
+    subject.server.backend.setFile("reports", "day.html", html.toUtf8());
+    Heartbeat heartbeat;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        PaintLog log(subject.edit->viewport(), &clock);
+        double loadedAt = -1;
+        QMetaObject::Connection settled;
+        heartbeat.start();
+        if (module) {
+            settled = QObject::connect(subject.view->m_preparer, &CTavDocumentPreparer::settled,
+                                       [&] { loadedAt = msSince(clock); });
+            if (!subject.view->LoadServerFile(QStringLiteral("reports/day.html"), true)) {
+                state.SkipWithError("load failed");
+                return;
+            }
+        } else {
+            subject.plain->setHtml(html);
+            loadedAt = msSince(clock);
+        }
+        const bool over = runUntilQuiet(heartbeat, clock, log, subject, [&] { return loadedAt; });
+        heartbeat.stop();
+        QObject::disconnect(settled);
+        if (!over) {
+            state.SkipWithError("the report was not shown in time");
+            return;
+        }
+        state.SetIterationTime(log.lastMs / 1e3);
+        touchCounters(state, heartbeat, 0, log);
+        state.counters["shown_ms"] = loadedAt;
+        state.counters["bytes"] = html.toUtf8().size();
+        QTextCursor table(subject.edit->document());
+        while (!table.currentTable() && table.movePosition(QTextCursor::NextBlock)) {
+        }
+        state.counters["columns"] = table.currentTable() ? table.currentTable()->columns() : 0;
+        state.counters["rows"] = table.currentTable() ? table.currentTable()->rows() : 0;
+    }
+}
+
+// The first screen of flowing text in a fresh shown window: the module's
+// launch road (module_screen_ms, module_stall_ms) against a plain QTextEdit
+// of the view's size fed the same html (plain_screen_ms, plain_stall_ms),
+// each timed from the load call until the first paint of the new document
+// is over; x_plain = module over plain.
+void BM_FirstScreenText(benchmark::State& state)
+{
+    const QString& html = flowingText(int(state.range(0)));
+    Server server(html);
+    Heartbeat heartbeat;
+    for (auto _ : state) {
+        std::unique_ptr<CTavViewHtml> view = shownWindow(&server.app);
+        view->resize(kModuleWindowSize);
+        settle();
+        CTavDocumentPreparer::waitForWorkers();
+        LoadFigures module;
+        const char* failure = nullptr;
+        if (!moduleLoadOnce(view.get(), heartbeat, &module, &failure)) {
+            state.SkipWithError(failure);
+            return;
+        }
+        view.reset();
+        CTavDocumentPreparer::waitForWorkers();
+
+        QTextEdit plain;
+        plain.resize(Subject::editSizeAt(kModuleWindowSize));
+        plain.show();
+        if (!QTest::qWaitForWindowExposed(&plain))
+            qWarning("window not exposed");
+        settle();
+        QElapsedTimer clock;
+        clock.start();
+        heartbeat.start();
+        FirstPaint paint(plain.viewport(), &clock);
+        plain.setHtml(html);
+        const bool painted = heartbeat.run([&] { return paint.paintedAtNs >= 0; }, kLoadTimeoutMs);
+        heartbeat.stop();
+        if (!painted) {
+            state.SkipWithError("the plain edit was not painted in time");
+            return;
+        }
+        const double plainMs = paint.paintedAtNs / 1e6;
+        state.SetIterationTime(module.screenMs / 1e3);
+        state.counters["module_screen_ms"] = module.screenMs;
+        state.counters["module_stall_ms"] = module.stallMs;
+        state.counters["plain_screen_ms"] = plainMs;
+        state.counters["plain_stall_ms"] = heartbeat.longestMs();
+        state.counters["x_plain"] = module.screenMs / plainMs;
+        state.counters["mb"] = html.toUtf8().size() / 1e6;
+    }
 }
 
 // Reloads and launches in a window of an operator's size, the GUI thread's
@@ -1272,6 +1647,16 @@ BENCHMARK(BM_StallModuleText)->Apply([](benchmark::internal::Benchmark* b) { sta
     ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A scroll and a right click on the shown 50,000 rows while their reload is prepared.
 BENCHMARK(BM_InputDuringReload)->ArgName("size")->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Touches of the shown report, input from another thread: module (1) and plain (0).
+BENCHMARK(BM_RightClickAtEnd)->ArgNames({"size", "module"})->Args({10000, 1})->Args({10000, 0})->Args({50000, 1})
+    ->Args({50000, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resize)->ArgNames({"size", "module"})->Args({10000, 1})->Args({10000, 0})->Args({50000, 1})
+    ->Args({50000, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideTableAttach)->ArgName("module")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// About 1 MB and 5 MB of flowing text, module and plain in each row.
+BENCHMARK(BM_FirstScreenText)->ArgName("size")->Arg(3000)->Arg(15000)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // The caret blinking in the last cell, idle: module (1) and plain (0).
 BENCHMARK(BM_CaretIdle)->ArgNames({"size", "module"})->Args({10000, 1})->Args({10000, 0})->Args({50000, 1})
     ->Args({50000, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
