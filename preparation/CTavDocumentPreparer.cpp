@@ -4,6 +4,7 @@
 #include "CTavHtmlBounds.h"
 #include "CTavHtmlDocument.h"
 #include "CTavKeptLayout.h"
+#include "CTavLayoutDevice.h"
 #include "CTavPrepareWorker.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
@@ -147,6 +148,8 @@ CTavDocumentPreparer::Request CTavDocumentPreparer::makeRequest(const QString& h
     request.option = m_view->document()->defaultTextOption();
     request.pageWidth = tavLayoutWidth(m_view);
     request.layOut = CTavKeptLayout::available();
+    request.dpiX = CTavKeptLayout::defaultDpiX();
+    request.dpiY = CTavKeptLayout::defaultDpiY();
     return request;
 }
 
@@ -574,6 +577,8 @@ void CTavDocumentPreparer::slot_relayout()
         request.option = m_shown->defaultTextOption();
         request.pageWidth = width;
         request.layOut = true;
+        request.dpiX = CTavKeptLayout::defaultDpiX();
+        request.dpiY = CTavKeptLayout::defaultDpiY();
         request.relayout = true;
         request.relayoutFor = m_shown;
         start(request);
@@ -724,6 +729,9 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
     QSizeF laidOutAt;
     QStringList lines;
     QStringList faults;
+    // Outlives doc on every road out of here but the hand-over, where the
+    // document no longer refers to it.
+    CTavLayoutDevice device(qMax(1, request.dpiX), qMax(1, request.dpiY));
     // The application ends: what is still to be prepared is for nobody.
     const auto dropped = [&job] { return job->abandon || CTavPrepareWorker::closing(); };
     try {
@@ -741,6 +749,12 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
             doc->setDefaultFont(request.font);
             doc->setDefaultTextOption(request.option);
             const bool kept = request.layOut && CTavKeptLayout::install(doc);
+            // Laid out for the default resolution, as the view's layout
+            // is without a device; asked per block, the device is where
+            // the worker stops when the application ends.
+            const bool onDevice = kept && request.dpiX > 0 && request.dpiY > 0;
+            if (onDevice)
+                doc->documentLayout()->setPaintDevice(&device);
             ++g_parses;
             job->step = Parsing;
             doc->setHtml(shown);
@@ -763,6 +777,8 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
                     break;
                 width = job->targetWidth;
             }
+            if (onDevice)
+                doc->documentLayout()->setPaintDevice(nullptr);
             if (kept)
                 CTavKeptLayout::releaseFontEngines(doc);
         }

@@ -118,6 +118,8 @@ private:
         QFont font;          // the document's default font
         QTextOption option;  // the view's default text option
         int pageWidth = 0;   // the view's layout width (tavLayoutWidth)
+        int dpiX = 0;        // what a layout without a device is made for
+        int dpiY = 0;
         bool layOut = false; // lay out on the worker (the view can keep it)
         bool again = false;  // prepared once more for a new width already
         // The shown document made anew at another width (font, option):

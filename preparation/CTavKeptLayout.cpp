@@ -8,6 +8,7 @@
 #include <utility>
 
 #ifdef TAV_KEPT_LAYOUT_QT_VERSION
+#include <QtGui/private/qfont_p.h>
 #include <QtGui/private/qtextdocument_p.h>
 #include <QtGui/private/qtextdocumentlayout_p.h>
 #include <QtGui/private/qtextengine_p.h>
@@ -259,6 +260,24 @@ bool CTavKeptLayout::isDeferring(QTextDocument* doc)
 int CTavKeptLayout::deferredRelayouts()
 {
     return g_deferred.loadRelaxed();
+}
+
+int CTavKeptLayout::defaultDpiX()
+{
+#ifdef TAV_KEPT_LAYOUT_QT_VERSION
+    return qt_defaultDpiX();
+#else
+    return 0;
+#endif
+}
+
+int CTavKeptLayout::defaultDpiY()
+{
+#ifdef TAV_KEPT_LAYOUT_QT_VERSION
+    return qt_defaultDpiY();
+#else
+    return 0;
+#endif
 }
 
 int CTavKeptLayout::skippedRelayouts()

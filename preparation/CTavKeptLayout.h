@@ -52,6 +52,10 @@ public:
     static QTextBlock releaseBlockLayouts(QTextDocument* doc, const QTextBlock& from, int budgetUs);
     // How many relayouts were skipped since start (for tests).
     static int skippedRelayouts();
+    // The resolution a layout without a paint device is made for (x, y),
+    // on the GUI thread; 0 when this toolkit does not tell it.
+    static int defaultDpiX();
+    static int defaultDpiY();
 
     // A shown document whose whole layout costs at least this much is not
     // laid out again on the GUI thread for a new width, font or text

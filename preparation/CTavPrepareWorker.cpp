@@ -106,9 +106,39 @@ void CTavPrepareWorker::close()
     }
     for (CTavPrepareWorker* worker : qAsConst(workers)) {
         std::unique_lock<std::mutex> lock(worker->m_mutex);
-        worker->waitIdle(lock);
+        worker->m_idle.wait(lock, [worker] { return worker->m_parked || (!worker->m_busy && worker->m_tasks.isEmpty()); });
         worker->m_closed = true;
     }
+}
+
+int CTavPrepareWorker::parkedWorkers()
+{
+    QList<CTavPrepareWorker*> workers;
+    {
+        std::unique_lock<std::mutex> lock(g_workersMutex);
+        workers = g_workers;
+    }
+    int parked = 0;
+    for (CTavPrepareWorker* worker : qAsConst(workers)) {
+        std::unique_lock<std::mutex> lock(worker->m_mutex);
+        parked += worker->m_parked ? 1 : 0;
+    }
+    return parked;
+}
+
+void CTavPrepareWorker::parkIfClosing()
+{
+    if (!g_closing.load())
+        return;
+    auto* worker = qobject_cast<CTavPrepareWorker*>(QThread::currentThread());
+    if (!worker)
+        return;
+    std::unique_lock<std::mutex> lock(worker->m_mutex);
+    worker->m_parked = true;
+    worker->m_idle.notify_all();
+    // Never told: the process ends with this thread here.
+    for (;;)
+        worker->m_never.wait(lock);
 }
 
 void CTavPrepareWorker::run()

@@ -19,6 +19,8 @@
 // routines), each finishes what is queued and is then left waiting; later
 // tasks run on the caller's thread.
 // A worker has no event loop: nothing it makes runs timers there.
+// The application's end does not wait for a layout under way: the worker
+// stops inside it (parkIfClosing); a parse under way it waits for.
 class CTavPrepareWorker : public QThread {
     Q_OBJECT
 public:
@@ -45,6 +47,13 @@ public:
     // take the process with it).
     static void close();
     static bool closing();
+    // On a worker, once close() has begun: stops this thread for good, at a
+    // point where it holds nothing another thread waits for (the layout's
+    // questions to its paint device, CTavLayoutDevice). close() does not
+    // wait for a stopped worker; the process ends with it stopped.
+    static void parkIfClosing();
+    // How many workers have stopped so (for tests).
+    static int parkedWorkers();
 
 protected:
     void run() override;
@@ -54,6 +63,7 @@ private:
     ~CTavPrepareWorker() override;
     // With m_mutex held by lock: until nothing is queued or running.
     void waitIdle(std::unique_lock<std::mutex>& lock);
+    std::condition_variable m_never;   // what a parked worker waits on
 
     // Standard locks, not the toolkit's: a thread checker sees these.
     std::mutex m_mutex;
@@ -63,4 +73,5 @@ private:
     int m_load = 0;          // queued and running tasks
     bool m_busy = false;
     bool m_closed = false;
+    bool m_parked = false;   // stopped for good in parkIfClosing
 };
