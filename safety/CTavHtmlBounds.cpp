@@ -44,6 +44,9 @@ struct Grid {
     int columns = 0;
     int rowEnd = 0;          // the current row: the column after its last cell
     QVector<Span> spanFor;   // per column, the last cell placed over it
+    int rowStart = -1;       // where the current row's tag stands, -1 when written by the pass
+    int rowTagEnd = 0;
+    bool rowHasCell = false;
 };
 
 // A colspan or rowspan of a cell as the pass reads it: the value and where
@@ -783,6 +786,8 @@ private:
         m_cells = asked;
         ++g.rows;
         g.rowEnd = 0;
+        g.rowStart = -1;
+        g.rowHasCell = false;
         return true;
     }
 
@@ -944,10 +949,30 @@ private:
         if (e.fate == Fate::Kept && (isRow || isCell)) {
             Grid* g = gridOf(e.table);
             if (g && !(isRow ? rowFits(*g) : cellFits(*g, colSpan, rowSpan))) {
-                cut(e.table, start);
+                // A row whose first cell does not fit would stay in the
+                // table, empty: the table ends before the row instead,
+                // when nothing of it was reshaped since.
+                const int row = m_stack.size() - 1;
+                if (isCell && g->rowStart >= 0 && !g->rowHasCell && m_copied <= g->rowStart && row >= 0
+                    && m_stack.at(row).tag == QLatin1String("tr") && m_stack.at(row).table == e.table) {
+                    m_cells -= g->columns;
+                    --g->rows;
+                    m_stack[row].fate = Fate::Flattened;   // not closed: it is not opened
+                    const int rowStart = g->rowStart;
+                    const int rowTagEnd = g->rowTagEnd;
+                    cut(e.table, rowStart);
+                    replace(rowStart, rowTagEnd, QString());
+                } else {
+                    cut(e.table, start);
+                }
                 e.fate = Fate::Flattened;
                 cutHere = true;
                 ++figures.textRows;
+            } else if (g && isRow) {
+                g->rowStart = start;
+                g->rowTagEnd = m_pos;
+            } else if (g) {
+                g->rowHasCell = true;
             }
         }
         // Links beyond kMaxAnchors keep their text only; images beyond

@@ -144,6 +144,8 @@ private slots:
     void realDocumentsPassUntouched();
     void hostileDocumentsComeOutBounded_data();
     void hostileDocumentsComeOutBounded();
+    void tableEndsBeforeARowWithoutACell_data();
+    void tableEndsBeforeARowWithoutACell();
     void documentsBeyondTheBlocksAreCut_data();
     void documentsBeyondTheBlocksAreCut();
     void splitKeepsWordsAndWhiteSpace_data();
@@ -515,6 +517,34 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded()
     const CTavHtmlBounds::Figures after = CTavHtmlBounds::measure(out);
     QVERIFY(withinLimits(after));
     QVERIFY(CTavHtmlBounds::bounded(out).isSharedWith(out));   // a second pass changes nothing
+    QCOMPARE(visibleText(out), text);
+}
+
+void TestHtmlBounds::tableEndsBeforeARowWithoutACell_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");   // what must stay visible, without white space
+
+    // The first row's cell spans all the columns into the second row,
+    // whose own cell finds no column left.
+    const QString spanned = "<table><tr><td rowspan=\"2\" colspan=\"" + QString::number(CTavHtmlBounds::kMaxTableColumns)
+                            + "\">a</td></tr>\n";
+    QTest::newRow("row of one cell") << page(spanned + "<tr><td>b</td></tr></table>") << "ab";
+    QTest::newRow("text and an inline element before the cell")
+        << page(spanned + "<tr> <b>x</b><td>b</td><td>c</td></tr></table>") << "axbc";
+}
+
+void TestHtmlBounds::tableEndsBeforeARowWithoutACell()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+
+    CTavHtmlBounds::Figures before;
+    const QString out = CTavHtmlBounds::bounded(html, &before);
+    QCOMPARE(before.cutTables, 1);
+    // No row of empty cells stays in the table: the grid is the first row's.
+    QCOMPARE(builtTables(out).cells, int64_t(CTavHtmlBounds::kMaxTableColumns));
+    QVERIFY(withinLimits(CTavHtmlBounds::measure(out)));
     QCOMPARE(visibleText(out), text);
 }
 
