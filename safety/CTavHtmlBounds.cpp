@@ -680,11 +680,18 @@ private:
             replace(start, m_pos, QString());
             return;
         }
+        // A tag without a name ("<>", "a <= b") shows nothing, but the
+        // toolkit makes a node of it that a row takes for a second copy of
+        // its next cell (<><td colspan=1000> is 2,000 columns): left out.
+        if (t.name.isEmpty()) {
+            ++figures.namelessTags;
+            replace(start, m_pos, QString());
+            return;
+        }
         // Of self-closed elements only table parts other than cells are
         // taken as closed: the toolkit keeps filling a self-closed cell,
         // and counting any other element as open never counts lower.
-        if (!t.name.isEmpty())
-            openTag(start, t);
+        openTag(start, t);
     }
 
     // A tag whose name holds a named character reference: the toolkit
@@ -1353,6 +1360,9 @@ QStringList CTavHtmlBounds::excesses(const Figures& f)
                               "документ показан до %2-го, дальше не показан")
                    .arg(f.blocks)
                    .arg(kMaxBlocks);
+    }
+    if (f.namelessTags > 0) {
+        out << QStringLiteral("тегов без имени: %1: сняты").arg(f.namelessTags);
     }
     if (f.referencedNames > 0) {
         out << QStringLiteral("тегов со ссылкой на знак в имени: %1: теги сняты, текст оставлен")

@@ -64,7 +64,9 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 //   it and the rest of it comes as text, as a table nested too deep;
 // - a tag whose name holds a named character reference (t&amp;d): the
 //   toolkit makes an element of its own of it, whose name this pass
-//   cannot tell from others; the tag is left out, its text stays.
+//   cannot tell from others; the tag is left out, its text stays;
+// - an open tag without a name (<>): it shows nothing, but in a row the
+//   toolkit counts the next cell twice; left out.
 // - a line break counts as a character of its block, and a block split
 //   goes in its place; an image counts as kImageChars characters (an
 //   object in a line costs the layout far more than a letter: 10,000 in a
@@ -143,6 +145,7 @@ public:
         int cutTables = 0;       // tables ended where a row or cell did not fit
         int64_t textRows = 0;    // rows of those tables shown as text
         int referencedNames = 0; // tags with a named character reference in their name
+        int namelessTags = 0;    // open tags without a name
         int64_t lineBreaks = 0;  // br
         int64_t anchors = 0;     // a
         int64_t images = 0;      // img

@@ -74,7 +74,7 @@ bool withinLimits(const CTavHtmlBounds::Figures& f)
            && f.lineBreaks <= CTavHtmlBounds::kMaxLineBreaks && f.anchors <= CTavHtmlBounds::kMaxAnchors
            && f.images <= CTavHtmlBounds::kMaxImages
            && f.styleAttributes <= CTavHtmlBounds::kMaxStyleAttributes && f.droppedLinks == 0
-           && f.blocks <= CTavHtmlBounds::kMaxBlocks;
+           && f.blocks <= CTavHtmlBounds::kMaxBlocks && f.namelessTags == 0;
 }
 
 // The tables the toolkit builds for html: the cells of all their grids
@@ -464,6 +464,8 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
     QTest::newRow("cells given rows beyond the cells")
         << page("<table><tr><td colspan=\"1000\">x</td></tr>" + rep("<td>y</td></tr>", 600) + "</table>")
         << "x" + rep("y", 600) << "ячеек";
+    QTest::newRow("a tag without a name before a cell of 1,000 columns")
+        << page(table({"<><td colspan=\"1000\">x", "<td>y"}) + "a <= b") << "xya" << "без имени";
     QTest::newRow("2,000 combining marks") << page("<p>a" + QString(2000, QChar(0x301)) + "</p>")
                                            << "a" + QString(2000, QChar(0x301)) << "знаков";
     QTest::newRow("references the toolkit does not resolve are their letters")
@@ -518,6 +520,10 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded()
     QVERIFY(withinLimits(after));
     QVERIFY(CTavHtmlBounds::bounded(out).isSharedWith(out));   // a second pass changes nothing
     QCOMPARE(visibleText(out), text);
+    // The tables the toolkit builds of it are within the limits too.
+    const BuiltTables built = builtTables(out);
+    QVERIFY2(built.columns <= CTavHtmlBounds::kMaxTableColumns, qPrintable(QString::number(built.columns)));
+    QVERIFY(built.cells <= CTavHtmlBounds::kMaxTableCells);
 }
 
 void TestHtmlBounds::tableEndsBeforeARowWithoutACell_data()
