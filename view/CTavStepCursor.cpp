@@ -4,6 +4,7 @@
 #include <QTextEdit>
 
 #ifdef TAV_STEP_CURSOR_QT_VERSION
+#include <QtGui/private/qtextdocument_p.h>
 #include <QtWidgets/private/qwidgettextcontrol_p.h>
 #include <QtWidgets/private/qwidgettextcontrol_p_p.h>
 #include <cstring>
@@ -36,4 +37,20 @@ bool CTavStepCursor::set(QTextEdit* edit, const QTextCursor& cursor)
     Q_UNUSED(cursor);
     return false;
 #endif
+}
+
+QTextCursor CTavStepCursor::find(QTextDocument* doc, const QString& text, const QTextCursor& from,
+                                 QTextDocument::FindFlags flags)
+{
+#ifdef TAV_STEP_CURSOR_QT_VERSION
+    if (available()) {
+        QTextDocumentPrivate* d = doc->docHandle();
+        const bool was = d->inContentsChange;
+        d->inContentsChange = true;
+        const QTextCursor found = doc->find(text, from, flags);
+        d->inContentsChange = was;
+        return found;
+    }
+#endif
+    return doc->find(text, from, flags);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QTextDocument>
+
+class QString;
 class QTextCursor;
 class QTextEdit;
 
@@ -17,4 +20,12 @@ public:
     static bool available();
     // False when not available or edit has no text control of its own.
     static bool set(QTextEdit* edit, const QTextCursor& cursor);
+
+    // doc->find(text, from, flags), the match's x on its line (what a move
+    // up or down keeps) left to be worked out when a move needs it, as the
+    // toolkit leaves it during an edit: working it out shapes the match's
+    // line again (the layout keeps no glyphs), most of a find's cost on a
+    // shown document. The same match either way.
+    static QTextCursor find(QTextDocument* doc, const QString& text, const QTextCursor& from,
+                            QTextDocument::FindFlags flags);
 };

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include <algorithm>
@@ -165,7 +166,7 @@ void LinkQTextEdit::setStepCursor(const QTextCursor& cursor, bool beforePaint)
     // rather than moved for nothing.
     port->setUpdatesEnabled(false);
     if (CTavStepCursor::set(this, cursor)) {
-        ensureCursorVisible();
+        scrollToStep(cursor);
         if (!m_stepsOwed) {
             m_stepsOwed = true;
             m_stepsFrom = from;
@@ -194,4 +195,36 @@ void LinkQTextEdit::commitSteps()
         setTextCursor(to);
         port->setUpdatesEnabled(updates);
     });
+}
+
+void LinkQTextEdit::scrollToStep(const QTextCursor& cursor)
+{
+    // What ensureCursorVisible does, on the caret's line alone: with no
+    // horizontal scrolling the caret's x changes nothing, and working it
+    // out shapes the line again. Anything else goes the toolkit's way.
+    QScrollBar* hbar = horizontalScrollBar();
+    QScrollBar* vbar = verticalScrollBar();
+    if (hbar->isVisible() || hbar->maximum() != 0 || isRightToLeft()) {
+        ensureCursorVisible();
+        return;
+    }
+    const QTextBlock block = cursor.block();
+    const QTextLayout* layout = block.layout();
+    if (!block.isValid() || !layout) {
+        ensureCursorVisible();
+        return;
+    }
+    const QPointF at = document()->documentLayout()->blockBoundingRect(block).topLeft();
+    const QTextLine line = layout->lineForTextPosition(cursor.position() - block.position());
+    const QRectF caret = line.isValid() ? QRectF(at.x(), at.y() + line.y(), 1, line.height()) : QRectF(at.x(), at.y(), 1, 10);
+    const QRect rect = caret.toRect();
+    // A caret below the scroll range: the toolkit adjusts the bars first.
+    if (vbar->isVisible() && vbar->maximum() < rect.bottom()) {
+        ensureCursorVisible();
+        return;
+    }
+    if (rect.y() < vbar->value())
+        vbar->setValue(rect.y());
+    else if (rect.y() + rect.height() > vbar->value() + viewport()->height())
+        vbar->setValue(rect.y() + rect.height() - viewport()->height());
 }

@@ -66,6 +66,8 @@ protected:
 private:
     // The setTextCursor the unpainted steps owe, before the next paint.
     void commitSteps();
+    // Scrolls to cursor as setTextCursor would.
+    void scrollToStep(const QTextCursor& cursor);
 
     // The document's offset in the viewport, as the view scrolls it.
     QPoint documentOffset() const;

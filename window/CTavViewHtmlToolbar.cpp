@@ -3,6 +3,7 @@
 #include "CTavIconEngine.h"
 #include "CTavKeyboardRoutes.h"
 #include "CTavPaintWatch.h"
+#include "CTavStepCursor.h"
 #include "CTavViewZoom.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
@@ -138,12 +139,12 @@ void CTavViewHtml::FindTextInEditor(bool backward)
     const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     QTextDocument* doc = ui->textEdit->document();
 
-    QTextCursor found = doc->find(text, ui->textEdit->textCursor(), flags);
+    QTextCursor found = CTavStepCursor::find(doc, text, ui->textEdit->textCursor(), flags);
     if (found.isNull() || !found.hasSelection()) {
         // Once round: continue from the other end of the document.
         QTextCursor from = ui->textEdit->textCursor();
         from.movePosition(backward ? QTextCursor::End : QTextCursor::Start, QTextCursor::MoveAnchor);
-        found = doc->find(text, from, flags);
+        found = CTavStepCursor::find(doc, text, from, flags);
     }
     if (found.isNull() || !found.hasSelection())
         return;

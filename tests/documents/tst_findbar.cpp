@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QtTest>
@@ -53,6 +54,8 @@ private slots:
     void keyboard();
     void walkShowsWhatThePlainRoadShows_data();
     void walkShowsWhatThePlainRoadShows();
+    void linesAfterAWalk_data();
+    void linesAfterAWalk();
 };
 
 void TestFindBar::walk_data()
@@ -298,6 +301,55 @@ void TestFindBar::walkShowsWhatThePlainRoadShows()
         QCOMPARE(byModule.scroll, byPlainRoad.scroll);
         QVERIFY(!byModule.screen.isNull());
         QCOMPARE(byModule.screen, byPlainRoad.screen);
+    }
+}
+
+void TestFindBar::linesAfterAWalk_data()
+{
+    QTest::addColumn<bool>("painted");
+    QTest::addColumn<int>("presses");
+    QTest::newRow("one press") << true << 1;
+    QTest::newRow("presses each painted") << true << 4;
+    QTest::newRow("presses faster than the paints") << false << 4;
+}
+
+// Up and Down from a match go where they go from the same match set on the
+// plain road: the caret keeps the match's place on its line.
+void TestFindBar::linesAfterAWalk()
+{
+    QFETCH(bool, painted);
+    QFETCH(int, presses);
+    QString html;   // lines of different lengths, the word at different places
+    for (int i = 0; i < 12; ++i)
+        html += QStringLiteral("<p>%1насос %2</p>").arg(QString(i * 3 % 17, QLatin1Char('x')), QString(i * 5 % 11, QLatin1Char('y')));
+    DocFixture f;
+    f.view->resize(700, 400);
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    QVERIFY(f.show(html));
+    LinkQTextEdit* edit = f.edit();
+    f.view->m_findEdit->setText(QStringLiteral("насос"));
+    // From the middle: a line above and below every match reached.
+    const int middle = edit->document()->findBlockByNumber(4).position();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        select(edit, {middle, middle});
+        for (int i = 0; i < presses; ++i) {
+            f.view->OnActNextClick(false);
+            if (painted)
+                QCoreApplication::sendPostedEvents();
+        }
+        const QTextCursor match = edit->textCursor();
+        QTest::keyClick(edit, key);
+        const int moduleLanded = edit->textCursor().position();
+        QCoreApplication::sendPostedEvents();
+
+        QTextCursor plain(edit->document());
+        plain.setPosition(match.anchor());
+        plain.setPosition(match.position(), QTextCursor::KeepAnchor);
+        edit->setTextCursor(plain);
+        QTest::keyClick(edit, key);
+        QCOMPARE(moduleLanded, edit->textCursor().position());
+        QVERIFY(moduleLanded != match.position());
     }
 }
 
