@@ -11,25 +11,46 @@ class CTavPageCullDevice::Engine : public QPaintEngine {
 public:
     Engine(QPainter* target, const QRectF& page)
         : QPaintEngine(QPaintEngine::AllFeatures)
-        , m_target(target)
         , m_page(page)
     {
+        setTarget(target);
     }
 
     int passed = 0;
     int dropped = 0;
 
-    void setTarget(QPainter* target) { m_target = target; }
+    void setTarget(QPainter* target)
+    {
+        Route route;
+        route.target = target;
+        route.view = m_page;
+        m_routes = {route};
+    }
+
+    void setPages(const QVector<CTavPageCullDevice::Page>& pages)
+    {
+        m_routes.clear();
+        for (const CTavPageCullDevice::Page& page : pages) {
+            Route route;
+            route.target = page.target;
+            route.view = page.view;
+            route.shift = page.shift;
+            route.clipToView = true;
+            m_routes.append(route);
+        }
+    }
 
     void resync()
     {
-        m_dirty = QPaintEngine::AllDirty;
+        for (Route& route : m_routes)
+            route.dirty = QPaintEngine::AllDirty;
         m_boundsKnown = false;
     }
 
     bool begin(QPaintDevice*) override
     {
-        m_base = m_target ? m_target->worldTransform() : QTransform();
+        for (Route& route : m_routes)
+            route.base = route.target ? route.target->worldTransform() : QTransform();
         resync();
         return true;
     }
@@ -38,7 +59,8 @@ public:
 
     void updateState(const QPaintEngineState& state) override
     {
-        m_dirty |= state.state();
+        for (Route& route : m_routes)
+            route.dirty |= state.state();
         if (state.state() & (DirtyTransform | DirtyPen))
             m_boundsKnown = false;
     }
@@ -46,58 +68,49 @@ public:
     void drawRects(const QRect* rects, int count) override
     {
         for (int i = 0; i < count; ++i) {
-            if (pass(QRectF(rects[i]), true))
-                m_target->drawRects(&rects[i], 1);
+            route(QRectF(rects[i]), true, [&](QPainter* target) { target->drawRects(&rects[i], 1); });
         }
     }
     void drawRects(const QRectF* rects, int count) override
     {
         for (int i = 0; i < count; ++i) {
-            if (pass(rects[i], true))
-                m_target->drawRects(&rects[i], 1);
+            route(rects[i], true, [&](QPainter* target) { target->drawRects(&rects[i], 1); });
         }
     }
     void drawLines(const QLine* lines, int count) override
     {
         for (int i = 0; i < count; ++i) {
-            if (pass(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true))
-                m_target->drawLines(&lines[i], 1);
+            route(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true, [&](QPainter* target) { target->drawLines(&lines[i], 1); });
         }
     }
     void drawLines(const QLineF* lines, int count) override
     {
         for (int i = 0; i < count; ++i) {
-            if (pass(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true))
-                m_target->drawLines(&lines[i], 1);
+            route(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true, [&](QPainter* target) { target->drawLines(&lines[i], 1); });
         }
     }
     void drawEllipse(const QRectF& rect) override
     {
-        if (pass(rect, true))
-            m_target->drawEllipse(rect);
+        route(rect, true, [&](QPainter* target) { target->drawEllipse(rect); });
     }
     void drawEllipse(const QRect& rect) override
     {
-        if (pass(QRectF(rect), true))
-            m_target->drawEllipse(rect);
+        route(QRectF(rect), true, [&](QPainter* target) { target->drawEllipse(rect); });
     }
     void drawPath(const QPainterPath& path) override
     {
-        if (pass(path.controlPointRect(), true))
-            m_target->drawPath(path);
+        route(path.controlPointRect(), true, [&](QPainter* target) { target->drawPath(path); });
     }
     void drawPoints(const QPointF* points, int count) override
     {
         for (int i = 0; i < count; ++i) {
-            if (pass(QRectF(points[i], QSizeF(0, 0)), true))
-                m_target->drawPoints(&points[i], 1);
+            route(QRectF(points[i], QSizeF(0, 0)), true, [&](QPainter* target) { target->drawPoints(&points[i], 1); });
         }
     }
     void drawPoints(const QPoint* points, int count) override
     {
         for (int i = 0; i < count; ++i) {
-            if (pass(QRectF(points[i], QSizeF(0, 0)), true))
-                m_target->drawPoints(&points[i], 1);
+            route(QRectF(points[i], QSizeF(0, 0)), true, [&](QPainter* target) { target->drawPoints(&points[i], 1); });
         }
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
@@ -111,22 +124,22 @@ public:
             top = std::min(top, points[i].y());
             bottom = std::max(bottom, points[i].y());
         }
-        if (!pass(QRectF(QPointF(left, top), QPointF(right, bottom)), true))
-            return;
-        switch (mode) {
-        case PolylineMode:
-            m_target->drawPolyline(points, count);
-            break;
-        case ConvexMode:
-            m_target->drawConvexPolygon(points, count);
-            break;
-        case WindingMode:
-            m_target->drawPolygon(points, count, Qt::WindingFill);
-            break;
-        default:
-            m_target->drawPolygon(points, count, Qt::OddEvenFill);
-            break;
-        }
+        route(QRectF(QPointF(left, top), QPointF(right, bottom)), true, [&](QPainter* target) {
+            switch (mode) {
+            case PolylineMode:
+                target->drawPolyline(points, count);
+                break;
+            case ConvexMode:
+                target->drawConvexPolygon(points, count);
+                break;
+            case WindingMode:
+                target->drawPolygon(points, count, Qt::WindingFill);
+                break;
+            default:
+                target->drawPolygon(points, count, Qt::OddEvenFill);
+                break;
+            }
+        });
     }
     void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override
     {
@@ -136,18 +149,15 @@ public:
     }
     void drawPixmap(const QRectF& rect, const QPixmap& pixmap, const QRectF& source) override
     {
-        if (pass(rect, false))
-            m_target->drawPixmap(rect, pixmap, source);
+        route(rect, false, [&](QPainter* target) { target->drawPixmap(rect, pixmap, source); });
     }
     void drawTiledPixmap(const QRectF& rect, const QPixmap& pixmap, const QPointF& offset) override
     {
-        if (pass(rect, false))
-            m_target->drawTiledPixmap(rect, pixmap, offset);
+        route(rect, false, [&](QPainter* target) { target->drawTiledPixmap(rect, pixmap, offset); });
     }
     void drawImage(const QRectF& rect, const QImage& image, const QRectF& source, Qt::ImageConversionFlags flags) override
     {
-        if (pass(rect, false))
-            m_target->drawImage(rect, image, source, flags);
+        route(rect, false, [&](QPainter* target) { target->drawImage(rect, image, source, flags); });
     }
     void drawTextItem(const QPointF& p, const QTextItem& item) override
     {
@@ -155,29 +165,37 @@ public:
         // italics): a margin of the line's height on every side.
         const qreal height = item.ascent() + item.descent();
         const QRectF box(p.x() - height, p.y() - item.ascent() - height, item.width() + 2 * height, 3 * height);
-        if (!pass(box, false))
-            return;
         // The item straight to the target's engine: the target painter
         // would add the background and the decorations a second time (this
         // device's painter passes those on as drawings of their own).
-        QPaintEngine* engine = m_target->paintEngine();
-        if (!engine->isExtended())
-            engine->syncState();
-        engine->drawTextItem(p, item);
+        route(box, false, [&](QPainter* target) {
+            QPaintEngine* engine = target->paintEngine();
+            if (!engine->isExtended())
+                engine->syncState();
+            engine->drawTextItem(p, item);
+        });
     }
 
 private:
-    // Whether a drawing of bounds (logical coordinates) can show on the
-    // page; if so, the target gets this painter's state first.
-    bool pass(const QRectF& bounds, bool stroked)
+    // Where drawings go: a target, what of the device can show on it, and
+    // the shift from the device to the target's page.
+    struct Route {
+        QPainter* target = nullptr;
+        QRectF view;
+        QTransform shift;
+        bool clipToView = false;   // several pages: each keeps to its own
+        QTransform base;
+        QPaintEngine::DirtyFlags dirty = QPaintEngine::AllDirty;
+    };
+
+    // Passes a drawing of bounds (logical coordinates) on to every target
+    // it can show on, each given this painter's state first.
+    template <typename Draw>
+    void route(const QRectF& bounds, bool stroked, Draw draw)
     {
         // Most drawings are dropped (a table frame's border of every other
         // page): what they are measured with is kept until it changes.
         QPainter* source = painter();
-        if (!m_target) {
-            ++dropped;
-            return false;
-        }
         if (!m_boundsKnown) {
             m_transform = source->combinedTransform();
             m_penGrow = 0;
@@ -192,47 +210,61 @@ private:
         }
         const qreal grow = 2 + (stroked ? m_penGrow : 0);
         const QRectF device = m_transform.mapRect(bounds).adjusted(-grow, -grow, grow, grow);
-        if (!device.intersects(m_page)) {
-            ++dropped;
-            return false;
+        bool shown = false;
+        for (Route& route : m_routes) {
+            if (!route.target || !device.intersects(route.view))
+                continue;
+            shown = true;
+            sync(source, route);
+            draw(route.target);
         }
-        ++passed;
-        sync(source);
-        return true;
+        if (shown)
+            ++passed;
+        else
+            ++dropped;
     }
 
-    void sync(QPainter* source)
+    void sync(QPainter* source, Route& route)
     {
-        if (!m_dirty)
+        if (!route.dirty)
             return;
-        const QPaintEngine::DirtyFlags dirty = m_dirty;
-        m_dirty = {};
+        QPainter* target = route.target;
+        const QPaintEngine::DirtyFlags dirty = route.dirty;
+        route.dirty = {};
         if (dirty & DirtyPen)
-            m_target->setPen(source->pen());
+            target->setPen(source->pen());
         if (dirty & DirtyBrush)
-            m_target->setBrush(source->brush());
+            target->setBrush(source->brush());
         if (dirty & DirtyBrushOrigin)
-            m_target->setBrushOrigin(source->brushOrigin());
+            target->setBrushOrigin(source->brushOrigin());
         if (dirty & DirtyBackground)
-            m_target->setBackground(source->background());
+            target->setBackground(source->background());
         if (dirty & DirtyBackgroundMode)
-            m_target->setBackgroundMode(source->backgroundMode());
+            target->setBackgroundMode(source->backgroundMode());
         if (dirty & DirtyFont)
-            m_target->setFont(source->font());
+            target->setFont(source->font());
         if (dirty & DirtyHints) {
-            m_target->setRenderHints(~source->renderHints(), false);
-            m_target->setRenderHints(source->renderHints(), true);
+            target->setRenderHints(~source->renderHints(), false);
+            target->setRenderHints(source->renderHints(), true);
         }
         if (dirty & DirtyCompositionMode)
-            m_target->setCompositionMode(source->compositionMode());
+            target->setCompositionMode(source->compositionMode());
         if (dirty & DirtyOpacity)
-            m_target->setOpacity(source->opacity());
+            target->setOpacity(source->opacity());
         const QPaintEngine::DirtyFlags clip = DirtyClipPath | DirtyClipRegion | DirtyClipEnabled;
-        if (dirty & (DirtyTransform | clip))
-            m_target->setTransform(source->worldTransform() * m_base);
+        const QTransform toPage = route.shift * route.base;
         if (dirty & clip) {
+            Qt::ClipOperation operation = Qt::ReplaceClip;
+            if (route.clipToView) {
+                // The page's own rectangle first, in device coordinates.
+                target->setTransform(toPage);
+                target->setClipRect(route.view, Qt::ReplaceClip);
+                operation = Qt::IntersectClip;
+            }
+            target->setTransform(source->worldTransform() * toPage);
             if (!source->hasClipping()) {
-                m_target->setClipping(false);
+                if (!route.clipToView)
+                    target->setClipping(false);
             } else {
                 const QRegion region = source->clipRegion();
                 QPainterPath rect;
@@ -242,20 +274,20 @@ private:
                 // A rectangle stays one (the toolkit's own road sets the
                 // page's clip as one).
                 if (region.rectCount() == 1 && path == rect)
-                    m_target->setClipRect(region.boundingRect(), Qt::ReplaceClip);
+                    target->setClipRect(region.boundingRect(), operation);
                 else
-                    m_target->setClipPath(path, Qt::ReplaceClip);
+                    target->setClipPath(path, operation);
             }
+        } else if (dirty & DirtyTransform) {
+            target->setTransform(source->worldTransform() * toPage);
         }
     }
 
-    QPainter* m_target = nullptr;
+    QVector<Route> m_routes;
     QRectF m_page;
-    QTransform m_base;
     QTransform m_transform;
     qreal m_penGrow = 0;
     bool m_boundsKnown = false;
-    QPaintEngine::DirtyFlags m_dirty = QPaintEngine::AllDirty;
 };
 
 CTavPageCullDevice::CTavPageCullDevice(QPainter* target, const QRectF& page)
@@ -296,6 +328,11 @@ void CTavPageCullDevice::setTarget(QPainter* target)
 {
     m_target = target;
     m_engine->setTarget(target);
+}
+
+void CTavPageCullDevice::setPages(const QVector<Page>& pages)
+{
+    m_engine->setPages(pages);
 }
 
 QPaintEngine* CTavPageCullDevice::paintEngine() const

@@ -2,6 +2,8 @@
 
 #include <QPaintDevice>
 #include <QRectF>
+#include <QTransform>
+#include <QVector>
 
 #include <array>
 #include <memory>
@@ -38,6 +40,17 @@ public:
     // Where the drawings of the next painter begun on the device go (each
     // recorded page has a painter of its own).
     void setTarget(QPainter* target);
+
+    // Several pages painted in one pass (the toolkit walks a table's frame
+    // for every page it spans on every pass): each page's target gets what
+    // can show in its view (device coordinates), shifted by shift onto its
+    // page and kept to the view there. Until setTarget.
+    struct Page {
+        QPainter* target = nullptr;
+        QRectF view;
+        QTransform shift;
+    };
+    void setPages(const QVector<Page>& pages);
 
     QPaintEngine* paintEngine() const override;
 

@@ -18,6 +18,7 @@
 #endif
 
 #include <atomic>
+#include <vector>
 #include <limits>
 #include <mutex>
 
@@ -151,15 +152,24 @@ void CTavPrintPages::make(std::shared_ptr<Copy> copy, std::shared_ptr<Build> bui
                     build->count = pages.count;
                     build->pages.reserve(pages.count);
                 }
-                for (int page = 1; page <= pages.count && !build->cancel; ++page) {
-                    QPicture picture;
-                    QPainter target(&picture);
-                    device.setTarget(&target);
-                    doc->drawPage(&target, &device, pages, page);
-                    target.end();
+                // A band of pages a pass: a table's frame is walked for every
+                // page it spans on each pass (10 ms a page at 50,000 rows).
+                for (int first = 1; first <= pages.count && !build->cancel; first += kBandPages) {
+                    const int count = qMin(kBandPages, pages.count - first + 1);
+                    std::vector<QPicture> pictures(count);
+                    std::vector<std::unique_ptr<QPainter>> painters;
+                    QVector<QPainter*> targets;
+                    for (QPicture& picture : pictures) {
+                        painters.emplace_back(new QPainter(&picture));
+                        targets.append(painters.back().get());
+                    }
+                    doc->drawPages(targets, &device, pages, first);
                     device.setTarget(nullptr);
+                    for (auto& painter : painters)
+                        painter->end();
                     std::unique_lock<std::mutex> lock(build->mutex);
-                    build->pages.append(picture);
+                    for (const QPicture& picture : pictures)
+                        build->pages.append(picture);
                 }
             } catch (...) {
                 failed = true;

@@ -55,6 +55,8 @@ public:
     static constexpr int kProgressDelayMs = 300;
     // The longest turn the GUI thread spends on pages (handed over or played).
     static constexpr int kSliceMs = 30;
+    // Pages the worker records in one pass of the layout.
+    static constexpr int kBandPages = 32;
 
 private slots:
     // A turn of a wait: the step, and the progress dialog shown once the

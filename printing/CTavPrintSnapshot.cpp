@@ -96,13 +96,52 @@ void CTavPrintSnapshot::drawPage(QPainter* target, CTavPageCullDevice* cull, con
         documentLayout()->draw(&painter, context);
     }
     target->restore();
+    drawNumber(target, pages, page);
+}
 
+void CTavPrintSnapshot::drawPages(const QVector<QPainter*>& targets, CTavPageCullDevice* cull, const Pages& pages,
+                                  int first)
+{
+    const QRectF& body = pages.body;
+    QVector<CTavPageCullDevice::Page> routes;
+    for (int i = 0; i < targets.size(); ++i) {
+        const int page = first + i;
+        QPainter* target = targets.at(i);
+        target->save();
+        target->setClipRect(body);
+        CTavPageCullDevice::Page route;
+        route.target = target;
+        route.view = QRectF(0, (page - 1) * body.height(), body.width(), body.height());
+        route.shift = QTransform::fromTranslate(body.left(), body.top() - (page - 1) * body.height());
+        routes.append(route);
+    }
+    cull->setPages(routes);
+    cull->resync();
+    {
+        QPainter painter(cull);
+        const QRectF band(0, (first - 1) * body.height(), body.width(), targets.size() * body.height());
+        painter.setClipRect(band);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = band;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        documentLayout()->draw(&painter, context);
+    }
+    for (int i = 0; i < targets.size(); ++i) {
+        targets.at(i)->restore();
+        drawNumber(targets.at(i), pages, first + i);
+    }
+}
+
+void CTavPrintSnapshot::drawNumber(QPainter* target, const Pages& pages, int page)
+{
+    const QRectF& body = pages.body;
+    const qreal top = (page - 1) * body.height();
     target->save();
-    target->translate(body.left(), body.top() - (page - 1) * body.height());
+    target->translate(body.left(), body.top() - top);
     target->setFont(QFont(defaultFont()));
     const QString number = QString::number(page);
     target->drawText(qRound(pages.numberAt.x() - target->fontMetrics().horizontalAdvance(number)),
-                     qRound(pages.numberAt.y() + view.top()), number);
+                     qRound(pages.numberAt.y() + top), number);
     target->restore();
 }
 

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QTextFrameFormat>
+#include <QVector>
 
 class CTavPageCullDevice;
 class QPainter;
@@ -56,7 +57,12 @@ public:
     // Paints page (from 1) on target, the target's state then being that
     // of a new page, through cull (whose target is target).
     void drawPage(QPainter* target, CTavPageCullDevice* cull, const Pages& pages, int page);
+    // The same for the pages from first on, one on each of targets (each
+    // its own page's painter), in one pass of the layout.
+    void drawPages(const QVector<QPainter*>& targets, CTavPageCullDevice* cull, const Pages& pages, int first);
 
 private:
+    void drawNumber(QPainter* target, const Pages& pages, int page);
+
     QTextFrameFormat m_rootFormat;
 };

@@ -295,7 +295,10 @@ void TestPrintPreview::workerPagesAreThoseOfThePlainRoad_data()
     QTest::newRow("table, typed into: a copy") << tableReport(120) << true << 1.0 << 0 << 0;
     QTest::newRow("table, zoomed") << tableReport(60) << false << 2.0 << 0 << 0;
     QTest::newRow("table, pages 2 to 3 of it") << tableReport(120) << false << 1.0 << 2 << 3;
+    // More pages than the worker records in one pass.
+    QTest::newRow("table over bands of pages") << tableReport(1400) << false << 1.0 << 0 << 0;
     QTest::newRow("flowing text") << flowingText(60) << false << 1.0 << 0 << 0;
+    QTest::newRow("flowing text over bands of pages") << flowingText(1200) << false << 1.0 << 0 << 0;
     QTest::newRow("sample: equipment") << sampleReport(QStringLiteral("equipment.html")) << false << 1.0 << 0 << 0;
 }
 
