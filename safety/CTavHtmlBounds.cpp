@@ -998,7 +998,10 @@ private:
             figures.elementDepth = std::max(figures.elementDepth, parent + 1);
 
         const QString closes = popTo(parent, e.fate == Fate::Kept);
-        if (e.fate == Fate::Kept) {
+        // The mark of a cut made before is none of the document's elements.
+        const bool cutMark = e.fate == Fate::Kept && figures.keptElements >= CTavHtmlBounds::kMaxElements
+                             && m_html.midRef(start) == kCutMark;
+        if (e.fate == Fate::Kept && !cutMark) {
             // What the style cost is counted against (text runs are
             // children too, about one between two elements).
             ++figures.elementsByName[name];
@@ -1009,6 +1012,10 @@ private:
             }
             int64_t& children = parent > 0 ? m_stack[parent - 1].children : m_rootChildren;
             figures.mostChildren = std::max(figures.mostChildren, 2 * ++children);
+            if (figures.keptElements > CTavHtmlBounds::kMaxElements && m_reshape) {
+                cutDocument(start);
+                return;
+            }
         }
         const QString flat = e.fate == Fate::Flattened && !cutHere ? flattened(name) : QString();
         if (e.fate == Fate::Kept) {
@@ -1354,6 +1361,11 @@ QStringList CTavHtmlBounds::excesses(const Figures& f)
         out << QStringLiteral("элементов link с атрибутом длиннее %1 знаков: %2: сняты")
                    .arg(kMaxLinkChars)
                    .arg(f.droppedLinks);
+    }
+    if (f.keptElements > kMaxElements) {
+        out << QStringLiteral("элементов не менее %1 больше предела %2: документ показан до %2-го, дальше не показан")
+                   .arg(f.keptElements)
+                   .arg(kMaxElements);
     }
     if (f.blocks > kMaxBlocks) {
         out << QStringLiteral("абзацев и строк вне ячеек таблиц не менее %1 больше предела %2: "

@@ -90,7 +90,11 @@ constexpr int64_t kMaxDocumentBytes = 32 * 1024 * 1024;
 //   twice that while the toolkit parses them; cells are bounded by
 //   kMaxTableCells): the document ends before the block
 //   beyond, what is open is closed, and a paragraph "…" shows that the
-//   rest is not shown.
+//   rest is not shown;
+// - more than kMaxElements elements: the same, before the element beyond.
+//   The toolkit's parse holds about 1.5 KB for each (a million inline
+//   elements: 5.3 s and +1.6 GB at the peak); the 50,000-row report of
+//   8 columns has 500,000.
 // The document's own style elements are not text: their content counts
 // neither for runs nor for blocks, and together they may hold
 // kMaxStyleChars characters (counted once for each time the toolkit parses
@@ -120,6 +124,7 @@ public:
     static constexpr int64_t kMaxStyleAttributes = 50000;
     static constexpr int kMaxLinkChars = 256 * 1024;
     static constexpr int64_t kMaxBlocks = 100000;
+    static constexpr int64_t kMaxElements = 1000000;
     // In units of about 80 ns of the toolkit's: a selector checked against
     // an element it may match is 4 (325 ns when it matches), against one it
     // cannot (of another name, when it names none; without attributes,

@@ -74,7 +74,8 @@ bool withinLimits(const CTavHtmlBounds::Figures& f)
            && f.lineBreaks <= CTavHtmlBounds::kMaxLineBreaks && f.anchors <= CTavHtmlBounds::kMaxAnchors
            && f.images <= CTavHtmlBounds::kMaxImages
            && f.styleAttributes <= CTavHtmlBounds::kMaxStyleAttributes && f.droppedLinks == 0
-           && f.blocks <= CTavHtmlBounds::kMaxBlocks && f.namelessTags == 0;
+           && f.blocks <= CTavHtmlBounds::kMaxBlocks && f.namelessTags == 0
+           && f.keptElements <= CTavHtmlBounds::kMaxElements;
 }
 
 // The tables the toolkit builds for html: the cells of all their grids
@@ -148,6 +149,7 @@ private slots:
     void tableEndsBeforeARowWithoutACell();
     void documentsBeyondTheBlocksAreCut_data();
     void documentsBeyondTheBlocksAreCut();
+    void documentsBeyondTheElementsAreCut();
     void splitKeepsWordsAndWhiteSpace_data();
     void splitKeepsWordsAndWhiteSpace();
     void stylesBeyondTheBudgetAreLeftOut();
@@ -581,6 +583,27 @@ void TestHtmlBounds::documentsBeyondTheBlocksAreCut()
     QVERIFY(withinLimits(CTavHtmlBounds::measure(out)));
     QVERIFY(CTavHtmlBounds::bounded(out).isSharedWith(out));
     QCOMPARE(visibleText(out), text);
+}
+
+void TestHtmlBounds::documentsBeyondTheElementsAreCut()
+{
+    // Inline elements, which no other limit counts (the toolkit is not
+    // given the result: a million elements take it seconds).
+    const int elements = int(CTavHtmlBounds::kMaxElements);
+    const QString html = page(rep("<b>x</b> ", elements + 10));
+    CTavHtmlBounds::Figures before;
+    const QString out = CTavHtmlBounds::bounded(html, &before);
+    QCOMPARE(before.keptElements, CTavHtmlBounds::kMaxElements + 1);
+    const QStringList excesses = CTavHtmlBounds::excesses(before);
+    QVERIFY2(excesses.join('\n').contains("элементов"), qPrintable(excesses.join('\n')));
+    QVERIFY(withinLimits(CTavHtmlBounds::measure(out)));
+    QVERIFY(CTavHtmlBounds::bounded(out).isSharedWith(out));
+    QVERIFY(out.endsWith("<p>…</p>"));
+    // What is shown is the start: after html, head, meta and body, as many
+    // as are left beside the splits of the one long paragraph.
+    const int shown = out.count(QLatin1Char('x'));
+    QVERIFY2(shown <= elements - 4 && shown > elements - 1000, qPrintable(QString::number(shown)));
+    QVERIFY(html.startsWith(out.left(out.indexOf(QLatin1String("<div></div>")))));
 }
 
 void TestHtmlBounds::splitKeepsWordsAndWhiteSpace_data()
