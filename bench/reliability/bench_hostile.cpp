@@ -55,7 +55,8 @@
 //                             cells of class c; 1 p+p rules the same, on
 //                             5,000 paragraphs; 2 the most empty
 //                             paragraphs; 3 the most images; 4 the most
-//                             br; 5 the most links and style attributes
+//                             br; 5 the most links and style attributes;
+//                             6 the most elements (inline ones, in lines)
 //
 // Counters: load_ms (the load call), shown_ms (until the load settled, the
 // document attached), first_paint_ms (shown, then the first paint), longest_block_ms (the longest stretch without a return to
@@ -380,6 +381,11 @@ QByteArray document(Kind kind, int n)
         case 4:
             html += QStringLiteral("<p>") + QStringLiteral("<br>").repeated(100000) + QStringLiteral("</p>");
             break;
+        case 6:
+            // html, head, meta and body, the elements of the lines, no more.
+            html += QStringLiteral("<p>") + QStringLiteral("<b>x</b> <i>y</i><br>").repeated(99990)
+                    + QStringLiteral("<b>x</b> ").repeated(1000000 - 4 - 1 - 3 * 99990) + QStringLiteral("</p>");
+            break;
         default:
             for (int i = 0; i < 60000; ++i) {
                 html += QStringLiteral("<a href=\"keylink=M-%1\">M-%1</a> ").arg(i);
@@ -558,7 +564,7 @@ BENCHMARK_CAPTURE(BM_Hostile, anchors, Kind::Anchors)->Arg(200 * 1000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, data_style_sheet, Kind::DataStyleSheet)->Arg(16 * 1024 * 1024)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Hostile, at_limit, Kind::AtLimit)->DenseRange(0, 5)
+BENCHMARK_CAPTURE(BM_Hostile, at_limit, Kind::AtLimit)->DenseRange(0, 6)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Hostile, big_reply, Kind::BigReply)->Arg(100)->Arg(200)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
