@@ -1318,7 +1318,9 @@ void BM_CaretIdle(benchmark::State& state)
 // request, release); menu_ms from posting the press until a menu was open
 // (menus: 1 if one was).
 // BM_Resize/size/module: the window (the plain edit) from the module's size,
-// 990 x 602, to 1100 x 780, as a window system resizes it.
+// 990 x 602, to 1100 x 780, as a window system resizes it; over only once
+// the report is laid out for the new width (relaid_ms; replaced 1: by a
+// document laid out elsewhere, 0: its own layout), width its layout's.
 // BM_WideTableAttach/module: a shown window given a short but very wide
 // report: a table of about 640 bytes whose cells span as many columns and
 // rows as a server may ask for (the load is the input; module 0 sets the
@@ -1458,7 +1460,21 @@ void BM_Resize(benchmark::State& state)
                 resizedAt = msSince(clock);
             }, Qt::QueuedConnection);
         });
-        const bool over = runUntilQuiet(heartbeat, clock, log, subject, [&] { return resizedAt; });
+        // Over once the report is laid out for the new width: replaced by
+        // a document laid out for it, or its own layout changed width.
+        const QTextDocument* before = subject.edit->document();
+        const qreal widthBefore = before->documentLayout()->documentSize().width();
+        double relaidAt = -1;
+        bool replaced = false;
+        const bool over = runUntilQuiet(heartbeat, clock, log, subject, [&] {
+            QTextDocument* doc = subject.edit->document();
+            if (relaidAt < 0 && resizedAt >= 0
+                && (doc != before || doc->documentLayout()->documentSize().width() != widthBefore)) {
+                relaidAt = msSince(clock);
+                replaced = doc != before;
+            }
+            return relaidAt;
+        });
         heartbeat.stop();
         poster.stop();
         if (!over) {
@@ -1469,7 +1485,9 @@ void BM_Resize(benchmark::State& state)
         state.SetIterationTime((log.lastMs - posted) / 1e3);
         touchCounters(state, heartbeat, posted, log);
         state.counters["handled_ms"] = resizedAt - posted;
-        state.counters["width"] = subject.edit->document()->pageSize().width();
+        state.counters["relaid_ms"] = relaidAt - posted;
+        state.counters["replaced"] = replaced ? 1 : 0;
+        state.counters["width"] = subject.edit->document()->documentLayout()->documentSize().width();
     }
 }
 
