@@ -998,10 +998,12 @@ private:
             figures.elementDepth = std::max(figures.elementDepth, parent + 1);
 
         const QString closes = popTo(parent, e.fate == Fate::Kept);
-        // The mark of a cut made before is none of the document's elements.
+        // The mark of a cut made before is none of the document's elements,
+        // nor is a br that becomes a space.
         const bool cutMark = e.fate == Fate::Kept && figures.keptElements >= CTavHtmlBounds::kMaxElements
                              && m_html.midRef(start) == kCutMark;
-        if (e.fate == Fate::Kept && !cutMark) {
+        const bool space = name == QLatin1String("br") && m_lineBreaks >= CTavHtmlBounds::kMaxLineBreaks;
+        if (e.fate == Fate::Kept && !cutMark && !space) {
             // What the style cost is counted against (text runs are
             // children too, about one between two elements).
             ++figures.elementsByName[name];

@@ -477,8 +477,8 @@ void TestHtmlBounds::hostileDocumentsComeOutBounded_data()
     QTest::newRow("images beyond their limit, the text between them kept")
         << page(rep("<img src=\"x\">и ", int(CTavHtmlBounds::kMaxImages) + 10))
         << rep("и", int(CTavHtmlBounds::kMaxImages) + 10) << "изображений";
-    QTest::newRow("line breaks beyond their limit")
-        << page("<p>x" + rep("<br>", int(CTavHtmlBounds::kMaxLineBreaks) + 10) + "y</p>") << "xy" << "переводов";
+    QTest::newRow("line breaks beyond their limit, and beyond the elements")
+        << page("<p>x" + rep("<br>", int(CTavHtmlBounds::kMaxElements) + 10) + "y</p>") << "xy" << "переводов";
     QTest::newRow("links beyond their limit")
         << page(rep("<a href=\"keylink=K\">к</a> ", int(CTavHtmlBounds::kMaxAnchors) + 10))
         << rep("к", int(CTavHtmlBounds::kMaxAnchors) + 10) << "ссылок";
