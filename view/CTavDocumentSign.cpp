@@ -28,7 +28,8 @@ CTavDocumentSign::CTavDocumentSign(QTextEdit* view)
     hide();
     // The viewport is sized after the view's own resize event (and when a
     // scroll bar comes or goes): its geometry is the one to follow.
-    m_view->viewport()->installEventFilter(this);
+    m_viewport = m_view->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 void CTavDocumentSign::setBusy(const QString& text)
@@ -68,7 +69,7 @@ void CTavDocumentSign::place()
 {
     // Over the viewport's top right corner, left of the vertical bar; a
     // note wider than the viewport wraps rather than losing its end.
-    const QRect area = m_view->viewport()->geometry();
+    const QRect area = m_viewport->geometry();
     const int room = qMax(0, area.width() - 2 * kMargin);
     setWordWrap(false);
     const QSize natural = sizeHint();
@@ -83,7 +84,7 @@ void CTavDocumentSign::place()
 
 bool CTavDocumentSign::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize && isVisible())
+    if (watched == m_viewport && event->type() == QEvent::Resize && isVisible())
         place();
     return QLabel::eventFilter(watched, event);
 }

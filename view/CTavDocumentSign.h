@@ -32,6 +32,10 @@ private:
     void place();
 
     QTextEdit* m_view = nullptr;
+    // Held apart from the view: its events still come while the view's
+    // destructor has already run down to QWidget's, where the view's own
+    // functions are no longer there to call.
+    QWidget* m_viewport = nullptr;
     QString m_busy;
     QString m_note;
 };
