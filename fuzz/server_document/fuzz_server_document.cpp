@@ -26,6 +26,7 @@
 #include "TavSettle.h"
 #include "CTavHtmlBounds.h"
 #include "CTavViewHtml.h"
+#include "TavUtf8.h"
 
 #include <CTavCliApp.h>
 #include <CTavCliSes.h>
@@ -143,13 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TAVFUZZ_CHECK(f.session.heldReplies() == 0);
     const QList<TavLogLine> log = f.app.logLines();
     if (ok) {
-        // A load that succeeds logs only the resources it refused and the
-        // bounds the document was above.
+        // A load that succeeds logs only the resources it refused, the
+        // bounds the document was above and, once, that its bytes were not
+        // UTF-8.
+        const QString notUtf8 = tavNotUtf8Line(QStringLiteral("reports/day.html"));
+        int notUtf8Lines = 0;
         for (const TavLogLine& line : log) {
+            const bool load = line.source == QLatin1String("CTavViewHtml::LoadServerFile");
+            notUtf8Lines += load && line.text == notUtf8 ? 1 : 0;
             TAVFUZZ_CHECK(line.source == QLatin1String("CTavHtmlDocument::loadResource")
-                          || (line.source == QLatin1String("CTavViewHtml::LoadServerFile")
-                              && line.text.startsWith(QStringLiteral("Документ reports/day.html: "))));
+                          || (load && line.text.startsWith(QStringLiteral("Документ reports/day.html: ")))
+                          || (load && line.text == notUtf8));
         }
+        TAVFUZZ_CHECK(notUtf8Lines <= 1);
         TAVFUZZ_CHECK(f.view->m_serverDir == QLatin1String("reports"));
         TAVFUZZ_CHECK(f.view->m_serverFileName == QLatin1String("day.html"));
         if (mode == 1) {
