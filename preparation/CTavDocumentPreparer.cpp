@@ -111,17 +111,7 @@ CTavDocumentPreparer::~CTavDocumentPreparer()
     // over but was not attached yet is this thread's, and goes here; one
     // still on its worker is deleted there. The shown one is the window's.
     m_next.reset();
-    CTavHtmlDocument* doc = nullptr;
-    if (m_running) {
-        std::unique_lock<std::mutex> lock(m_running->mutex);
-        m_running->abandon = true;
-        m_running->cancelled = true;
-        m_running->owner = nullptr;
-        m_running->wakeFd = -1;
-        doc = m_running->doc;
-        m_running->doc = nullptr;
-    }
-    delete doc;
+    orphanRunning();
     // No worker writes the descriptor any more (owner is null under the lock).
     delete m_wake;
     m_wake = nullptr;
