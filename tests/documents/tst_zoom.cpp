@@ -138,18 +138,11 @@ void TestZoom::longReportZoomedOnAWorker()
     if (!CTavKeptLayout::available())
         QSKIP("the view lays every document out in place here");
     const QString html = table(6000);
-    CTavKeptLayout::setEnabled(false);
+    // The same report on the plain road: every layout in place.
     DocFixture plain;
-    plain.view->resize(760, 500);
-    plain.view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(plain.view.get()));
-    QVERIFY(plain.show(html));
-    CTavKeptLayout::setEnabled(true);
+    QVERIFY(plain.showInWindow(html, QSize(760, 500), DocFixture::PlainRoad));
     DocFixture f;
-    f.view->resize(760, 500);
-    f.view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
-    QVERIFY(f.show(html));
+    QVERIFY(f.showInWindow(html, QSize(760, 500)));
 
     QTextDocument* shown = f.edit()->document();
     const int deferred = CTavKeptLayout::deferredRelayouts();
@@ -165,9 +158,7 @@ void TestZoom::longReportZoomedOnAWorker()
     QTRY_VERIFY_WITH_TIMEOUT(f.edit()->document() != shown && !CTavKeptLayout::isDeferring(f.edit()->document()),
                              60000);
     // A layout made in place goes on in steps from the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(CTavKeptLayout::isLaidOutWhole(plain.edit()->document())
-                                 && CTavKeptLayout::isLaidOutWhole(f.edit()->document()),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(plain.laidOutWhole() && f.laidOutWhole(), 60000);
     QCOMPARE(f.edit()->document()->defaultFont(), plain.edit()->document()->defaultFont());
     QCOMPARE(f.edit()->verticalScrollBar()->maximum(), plain.edit()->verticalScrollBar()->maximum());
     QCOMPARE(f.edit()->verticalScrollBar()->value(), plain.edit()->verticalScrollBar()->value());

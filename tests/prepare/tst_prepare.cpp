@@ -422,19 +422,10 @@ void TestPrepare::resizeOfLongDocumentOnAWorker()
     const QString html = table(6000, QStringLiteral("длинная"));
 
     // The same report on the plain road: every layout in place.
-    CTavKeptLayout::setEnabled(false);
     DocFixture plain;
-    plain.view->resize(760, 500);
-    plain.view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(plain.view.get()));
-    QVERIFY(plain.show(html));
-    CTavKeptLayout::setEnabled(true);
-
+    QVERIFY(plain.showInWindow(html, QSize(760, 500), DocFixture::PlainRoad));
     DocFixture f;
-    f.view->resize(760, 500);
-    f.view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
-    QVERIFY(f.show(html));
+    QVERIFY(f.showInWindow(html, QSize(760, 500)));
 
     for (DocFixture* each : {&plain, &f}) {
         QTextCursor cursor(each->edit()->document());
@@ -471,9 +462,7 @@ void TestPrepare::resizeOfLongDocumentOnAWorker()
         QCOMPARE(f.edit()->textCursor().position(), position);
     }
     // A layout made in place goes on in steps from the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(CTavKeptLayout::isLaidOutWhole(plain.edit()->document())
-                                 && CTavKeptLayout::isLaidOutWhole(f.edit()->document()),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(plain.laidOutWhole() && f.laidOutWhole(), 60000);
     QCOMPARE(f.edit()->document()->pageSize().width(), qreal(f.edit()->viewport()->width()));
     QCOMPARE(f.edit()->verticalScrollBar()->value(), plain.edit()->verticalScrollBar()->value());
     QCOMPARE(f.edit()->verticalScrollBar()->maximum(), plain.edit()->verticalScrollBar()->maximum());

@@ -3,6 +3,7 @@
 #include "TavSettle.h"
 
 #include "CTavDocumentPreparer.h"
+#include "CTavKeptLayout.h"
 #include "CTavViewHtml.h"
 #include "LinkQTextEdit.h"
 #include "TavTestTable.h"
@@ -40,6 +41,23 @@ bool DocFixture::show(const QString& html, const QString& name)
         dir = "/";
     serve(dir, codec->fromUnicode(name.mid(slash + 1)), html);
     return view->LoadServerFile(name, false) && settled();
+}
+
+bool DocFixture::showInWindow(const QString& html, const QSize& size, Road road)
+{
+    view->resize(size);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return false;
+    CTavKeptLayout::setEnabled(road == KeptRoad);
+    const bool shown = show(html);
+    CTavKeptLayout::setEnabled(true);
+    return shown;
+}
+
+bool DocFixture::laidOutWhole() const
+{
+    return CTavKeptLayout::isLaidOutWhole(edit()->document());
 }
 
 bool DocFixture::settled(int timeoutMs) const

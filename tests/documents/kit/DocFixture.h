@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,15 @@ struct DocFixture {
     // Serves and loads "name" ("dir/name" or a bare name) through the module;
     // the names are encoded with the session codec, as the module sends them.
     bool show(const QString& html, const QString& name = QStringLiteral("report.html"));
+
+    // The window shown at size, then html loaded into it as show() does;
+    // on the plain road the document gets no kept layout (laid out by the
+    // view on attach, and in place on every change after).
+    enum Road { KeptRoad, PlainRoad };
+    bool showInWindow(const QString& html, const QSize& size, Road road = KeptRoad);
+    // The view's document is laid out to its end (a layout made in place
+    // goes on in steps from the event loop).
+    bool laidOutWhole() const;
 
     // Waits until the window's document request has settled (a load hands
     // the text to a worker and returns): tavWaitSettled.
