@@ -771,6 +771,12 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
                 doc->documentLayout()->setPaintDevice(nullptr);
             if (kept)
                 CTavKeptLayout::releaseFontEngines(doc);
+            // The layout reports its size from a zero timer of this
+            // thread's. Still running when the document moves, it would be
+            // registered again through an event posted into the GUI
+            // thread's queue from here, beside that thread's own posting;
+            // delivered here first, only the document crosses.
+            QCoreApplication::processEvents();
         }
     } catch (const std::bad_alloc&) {
         faults.append(faultText("out of memory"));
