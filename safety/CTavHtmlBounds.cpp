@@ -736,6 +736,13 @@ private:
         if (t == QLatin1String("p") || t == QLatin1String("li"))
             return top > 0 && m_stack.at(top - 1).tag == t ? top - 1 : top;
         int k = top - 1;
+        // The toolkit takes a body out of a head it is opened in (and a
+        // later </head> then finds no head to close).
+        if (t == QLatin1String("body")) {
+            while (k >= 0 && m_stack.at(k).tag == QLatin1String("head"))
+                --k;
+            return k + 1;
+        }
         if (t == QLatin1String("td") || t == QLatin1String("th")) {
             k = lastOpen(QStringLiteral("tr"));
         } else if (t == QLatin1String("tr")) {
