@@ -414,7 +414,7 @@ int main(int argc, char** argv)
             retro.show();
             if (QTest::qWaitForWindowExposed(&retro)) {
                 QTest::qWait(100);
-                shots.save(framed(&retro), "retrospective.png");
+                shots.save(framed(&retro), "history-window.png");
             } else {
                 shots.fail(QStringLiteral("the retrospective window did not open"));
             }

@@ -69,7 +69,7 @@ QPoint pointOf(QTextEdit* edit, const QString& text)
 
 } // namespace
 
-class TestTavhostRetrospective : public QObject {
+class TestTavhostHistoryWindow : public QObject {
     Q_OBJECT
 
 private:
@@ -278,5 +278,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTavhostRetrospective)
-#include "tst_tavhost_retrospective.moc"
+QTEST_MAIN(TestTavhostHistoryWindow)
+#include "tst_tavhost_historywindow.moc"
