@@ -1,6 +1,7 @@
 #include "CTavDocumentPreparer.h"
 
 #include "CTavDocumentSign.h"
+#include "CTavEarlyScreen.h"
 #include "CTavHtmlBounds.h"
 #include "CTavHtmlDocument.h"
 #include "CTavKeptLayout.h"
@@ -8,6 +9,7 @@
 #include "CTavPrepareWorker.h"
 #include "LinkQTextEdit.h"
 #include "TavGuard.h"
+#include "TavEarlyScreen.h"
 #include "TavShowHtml.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMetaObject>
+#include <QPainter>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTextBlock>
@@ -56,6 +59,39 @@ QString stepText(int step)
     }
 }
 
+// How much of a long text is laid out for its first screen at first; a
+// head that does not fill the screen is taken longer once.
+const int kEarlyHeadChars = 16 * 1024;
+const int kEarlyHeadGrowth = 8;
+
+// On a worker: the first screen of html (bounded) at width, drawn as the
+// view will paint it; null when the text has no head that fills it.
+QImage earlyPicture(const QString& html, const QFont& font, const QTextOption& option, int width,
+                    const QSize& viewport, qreal dpr, const QPalette& palette, CTavLayoutDevice* device)
+{
+    int cut = tavEarlyCut(html, kEarlyHeadChars);
+    for (int attempt = 0; attempt < 2 && cut > 0 && !CTavPrepareWorker::closing(); ++attempt) {
+        CTavHtmlDocument head;
+        head.setPageSize(QSizeF(0, 0));
+        head.setDefaultFont(font);
+        head.setDefaultTextOption(option);
+        head.documentLayout()->setPaintDevice(device);
+        head.setHtml(html.left(cut));
+        head.setPageSize(QSizeF(width, -1));
+        const QSizeF size = head.documentLayout()->documentSize();
+        if (size.width() > width)
+            return QImage();   // wider than the view: not the screen it will have
+        if (size.height() >= viewport.height()) {
+            QImage picture = tavEarlyPicture(&head, viewport, dpr, palette);
+            head.documentLayout()->setPaintDevice(nullptr);
+            return picture;
+        }
+        head.documentLayout()->setPaintDevice(nullptr);
+        cut = tavEarlyCut(html, cut * kEarlyHeadGrowth);
+    }
+    return QImage();
+}
+
 QString faultText(const char* what)
 {
     return QStringLiteral("Исключение: %1").arg(QString::fromLocal8Bit(what));
@@ -79,6 +115,9 @@ struct CTavDocumentPreparer::Job {
     qint64 layoutNs = 0;                   // what laying it out cost
     QStringList log;                       // the log lines of the preparation
     QStringList faults;                    // exceptions: the request failed
+    QImage early;                          // the first screen, before the document
+    int earlyWidth = 0;                    // the layout width it was made at
+    bool earlySeen = false;                // taken by the owner (or too late)
 };
 
 CTavDocumentPreparer::CTavDocumentPreparer(LinkQTextEdit* view, LogFn log, ShownFn shown, QObject* parent)
@@ -99,6 +138,7 @@ CTavDocumentPreparer::CTavDocumentPreparer(LinkQTextEdit* view, LogFn log, Shown
         m_wake = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
         connect(m_wake, SIGNAL(activated(int)), this, SLOT(slot_jobEnded()));
     }
+    m_early = new CTavEarlyScreen(m_view);
     m_sign = new CTavDocumentSign(m_view);
     m_busyTimer = new QTimer(this);
     m_busyTimer->setInterval(kBusyDelayMs);
@@ -140,6 +180,12 @@ CTavDocumentPreparer::Request CTavDocumentPreparer::makeRequest(const QString& h
     request.layOut = CTavKeptLayout::available();
     request.dpiX = CTavKeptLayout::defaultDpiX();
     request.dpiY = CTavKeptLayout::defaultDpiY();
+    if (request.layOut && html.size() >= kEarlyScreenMinChars && m_view->isVisible()) {
+        request.early = true;
+        request.viewport = m_view->viewport()->size();
+        request.dpr = m_view->viewport()->devicePixelRatioF();
+        request.palette = m_view->palette();
+    }
     return request;
 }
 
@@ -253,6 +299,7 @@ void CTavDocumentPreparer::abandonRunning()
 {
     if (!m_running)
         return;
+    dropEarlyScreen();
     std::unique_lock<std::mutex> lock(m_running->mutex);
     m_running->abandon = true;
     m_running->cancelled = true;
@@ -267,6 +314,8 @@ void CTavDocumentPreparer::orphanRunning()
 {
     if (!m_running)
         return;
+    if (!m_running->request.relayout)
+        dropEarlyScreen();
     CTavHtmlDocument* doc = nullptr;
     {
         std::unique_lock<std::mutex> lock(m_running->mutex);
@@ -420,8 +469,23 @@ void CTavDocumentPreparer::slot_jobEnded()
     QStringList faults;
     {
         std::unique_lock<std::mutex> lock(job->mutex);
-        if (!job->ended)
-            return;   // woken for nothing: it is still running
+        if (!job->ended) {
+            // Still running: its first screen may have come.
+            QImage picture;
+            int width = 0;
+            if (!job->earlySeen && !job->early.isNull() && !job->cancelled) {
+                job->earlySeen = true;
+                picture = job->early;
+                width = job->earlyWidth;
+                job->early = QImage();
+            }
+            lock.unlock();
+            if (!picture.isNull())
+                tavGuardLog(m_log, "CTavDocumentPreparer::slot_jobEnded", [&] { showEarlyScreen(picture, width); });
+            return;
+        }
+        job->earlySeen = true;
+        job->early = QImage();
         doc = job->doc;
         job->doc = nullptr;
         cancelled = job->cancelled;
@@ -502,6 +566,9 @@ void CTavDocumentPreparer::slot_jobEnded()
         shown = settleAttach(attaching);
     }
     delete doc;   // not handed to the view (an exception above)
+    // Shown, or not to be: the picture of its first screen goes (in the
+    // same turn as the attach, before any paint).
+    dropEarlyScreen();
 
     // The next request starts before this one is told, so that a receiver
     // of settled() that asks for another finds the preparer as it stands.
@@ -530,6 +597,25 @@ void CTavDocumentPreparer::slot_jobEnded()
     // A relayout of the shown document asked for while a load ran.
     if (!m_running && m_shown && CTavKeptLayout::isDeferring(m_shown))
         QMetaObject::invokeMethod(this, "slot_relayout", Qt::QueuedConnection);
+}
+
+void CTavDocumentPreparer::showEarlyScreen(const QImage& picture, int width)
+{
+    // Only while it still is the screen the document will have: the view
+    // of the same size, resolution and layout width.
+    const QWidget* viewport = m_view->viewport();
+    if (!m_early || !m_running || m_running->request.relayout || width != tavCurrentLayoutWidth(m_view)
+        || picture.devicePixelRatio() != viewport->devicePixelRatioF()
+        || picture.size() != viewport->size() * picture.devicePixelRatio())
+        return;
+    m_early->showPicture(picture);
+    m_sign->raise();
+}
+
+void CTavDocumentPreparer::dropEarlyScreen()
+{
+    if (m_early)
+        m_early->drop();
 }
 
 void CTavDocumentPreparer::deferRelayouts(QTextDocument* doc, qint64 layoutNs)
@@ -731,6 +817,28 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
         if (!request.logSource.isEmpty()) {
             for (const QString& excess : CTavHtmlBounds::excesses(figures))
                 lines.append(QStringLiteral("Документ %1: %2").arg(request.name, excess));
+        }
+        if (request.early && !dropped()) {
+            // The first screen first, from the head of the text: what the
+            // operator reads while the rest is prepared.
+            int width = 0;
+            {
+                std::unique_lock<std::mutex> lock(job->mutex);
+                width = job->targetWidth;
+            }
+            QImage picture = earlyPicture(shown, request.font, request.option, width, request.viewport,
+                                          request.dpr, request.palette, &device);
+            if (!picture.isNull()) {
+                std::unique_lock<std::mutex> lock(job->mutex);
+                if (job->owner && !job->cancelled && job->targetWidth == width && job->wakeFd >= 0) {
+                    job->early = picture;
+                    job->earlyWidth = width;
+                    const uint64_t one = 1;
+                    if (::write(job->wakeFd, &one, sizeof one) != ssize_t(sizeof one))
+                        job->early = QImage();   // not told: not shown
+                }
+                picture = QImage();   // only the owner's reference is left
+            }
         }
         if (!dropped()) {
             doc = new CTavHtmlDocument;

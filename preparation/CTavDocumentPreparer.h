@@ -3,9 +3,11 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QPalette>
 #include <QObject>
 #include <QTime>
 #include <QPointer>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,7 @@
 #include <memory>
 
 class CTavDocumentSign;
+class CTavEarlyScreen;
 class QSocketNotifier;
 class QTimer;
 class QTextDocument;
@@ -122,6 +125,12 @@ private:
         int dpiY = 0;
         bool layOut = false; // lay out on the worker (the view can keep it)
         bool again = false;  // prepared once more for a new width already
+        // A picture of the first screen comes first (a long text, shown
+        // view): of the viewport's size and resolution, in its colours.
+        bool early = false;
+        QSize viewport;
+        qreal dpr = 1;
+        QPalette palette;
         // The shown document made anew at another width (font, option):
         // not a load; for is the document it replaces (never touched off
         // the GUI thread).
@@ -156,6 +165,9 @@ private:
     // The replaced document goes once the event loop comes round.
     void retire(QTextDocument* doc);
     void settle(Outcome outcome);
+    // The running load's first screen, if it came and still fits.
+    void showEarlyScreen(const QImage& picture, int width);
+    void dropEarlyScreen();
     // The busy sign follows what is pending; the notes what is shown.
     void watchBusy();
     void endBusy();
@@ -177,6 +189,8 @@ private:
     QSocketNotifier* m_wake = nullptr;
     // What the operator is told over the view.
     CTavDocumentSign* m_sign = nullptr;
+    // A child of the view, which may go before this.
+    QPointer<CTavEarlyScreen> m_early;
     QTimer* m_busyTimer = nullptr;
     QElapsedTimer m_loadStart;   // the fetch of the load under way began
     bool m_busyShown = false;
