@@ -652,6 +652,7 @@ struct LoadFigures {
     double attachMs = -1;    // the attach on the GUI thread (module road)
     double shownMs = -1;
     double screenMs = -1;
+    double earlyMs = -1;     // the first paint of the first screen's picture (none: -1)
     double stallMs = 0;
     double stallLoadMs = 0;
     double stallPaintMs = 0;
@@ -717,6 +718,10 @@ bool moduleLoadOnce(CTavViewHtml* view, Heartbeat& heartbeat, LoadFigures* figur
     auto* wake = preparer->findChild<QSocketNotifier*>();
     EventStamp jobEnded(wake ? static_cast<QObject*>(wake) : preparer, wake ? QEvent::SockAct : QEvent::MetaCall, &clock);
     std::unique_ptr<FirstPaint> paint;
+    // A long text's first screen may come as a picture before the document.
+    std::unique_ptr<FirstPaint> early;
+    if (QWidget* picture = edit->findChild<QWidget*>(QStringLiteral("earlyScreen")))
+        early.reset(new FirstPaint(picture, &clock));
     bool settled = false;
     const QMetaObject::Connection shown = QObject::connect(preparer, &CTavDocumentPreparer::settled, [&](CTavDocumentPreparer::Outcome outcome) {
         settled = true;
@@ -755,6 +760,7 @@ bool moduleLoadOnce(CTavViewHtml* view, Heartbeat& heartbeat, LoadFigures* figur
     figures->retireMs = replaces ? heartbeat.notedMs() : -1;
     figures->deleteMs = replaces ? heartbeat.notedTailMs() : -1;
     figures->screenMs = paint->paintedAtNs / 1e6;
+    figures->earlyMs = early && early->paintedAtNs >= 0 ? early->paintedAtNs / 1e6 : -1;
     figures->attachMs = figures->shownMs - jobEnded.at;
     figures->stallMs = heartbeat.longestMs();
     const QList<double> phases = heartbeat.phasesMs();
@@ -1554,7 +1560,9 @@ void BM_WideTableAttach(benchmark::State& state)
 // launch road (module_screen_ms, module_stall_ms) against a plain QTextEdit
 // of the view's size fed the same html (plain_screen_ms, plain_stall_ms),
 // each timed from the load call until the first paint of the new document
-// is over; x_plain = module over plain.
+// is over; x_plain = module over plain. The module's first screen is the
+// picture of it when one comes first (module_early_ms; -1: none), else the
+// document's (module_whole_ms: the document's own first paint).
 void BM_FirstScreenText(benchmark::State& state)
 {
     const QString& html = flowingText(int(state.range(0)));
@@ -1592,12 +1600,15 @@ void BM_FirstScreenText(benchmark::State& state)
             return;
         }
         const double plainMs = paint.paintedAtNs / 1e6;
-        state.SetIterationTime(module.screenMs / 1e3);
-        state.counters["module_screen_ms"] = module.screenMs;
+        const double moduleMs = module.earlyMs >= 0 ? qMin(module.earlyMs, module.screenMs) : module.screenMs;
+        state.SetIterationTime(moduleMs / 1e3);
+        state.counters["module_screen_ms"] = moduleMs;
+        state.counters["module_early_ms"] = module.earlyMs;
+        state.counters["module_whole_ms"] = module.screenMs;
         state.counters["module_stall_ms"] = module.stallMs;
         state.counters["plain_screen_ms"] = plainMs;
         state.counters["plain_stall_ms"] = heartbeat.longestMs();
-        state.counters["x_plain"] = module.screenMs / plainMs;
+        state.counters["x_plain"] = moduleMs / plainMs;
         state.counters["mb"] = html.toUtf8().size() / 1e6;
     }
 }
