@@ -82,9 +82,17 @@ int tavEarlyCut(const QString& html, int minChars)
             const int close = html.indexOf(QStringLiteral("</") + name, end, Qt::CaseInsensitive);
             if (close < 0)
                 return -1;
+            // A sheet it imports is judged by what its rules cost against
+            // the whole text: the head alone might take one the text does
+            // not.
+            const QStringRef content = html.midRef(end, close - end);
+            if (name == QLatin1String("style") && content.contains(QLatin1String("@import"), Qt::CaseInsensitive))
+                return -1;
             at = close;
             continue;
         }
+        if (name == QLatin1String("link"))
+            return -1;   // the same for a linked sheet
         if (name == QLatin1String("body")) {
             inBody = !closing;
             if (closing)

@@ -31,8 +31,9 @@ QString shiftLog(const QString& version, int paragraphs = 4000)
                                   "<h2>Журнал смены %1</h2>")
                        .arg(version);
     for (int i = 0; i < paragraphs; ++i) {
-        html += QStringLiteral("<p>%1. Обход фидера %2 выполнен, насос подкачки <a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a> "
-                               "в работе, давление и температура в пределах нормы, журнал передан смене.</p>")
+        html += QStringLiteral("<p>%1. Обход фидера %2 выполнен, насос подкачки "
+                               "<a href=\"keylink=ИЗМ.%1\">ИЗМ.%1</a> в работе, давление и температура "
+                               "в пределах нормы, журнал передан смене.</p>")
                     .arg(i)
                     .arg(i % 24);
     }
@@ -113,6 +114,10 @@ void TestEarlyScreen::cut_data()
         << "<html><head><style>p { color: red }</style><title>t</title></head><body>x";
     QTest::newRow("a script in the body") << body + "<p>a</p><script>if (a<b) x()</script><p>b</p>" << 20
                                           << QString();
+    QTest::newRow("a linked style sheet")
+        << "<html><head><link rel=\"stylesheet\" href=\"a.css\"></head><body><p>a</p><p>b</p>" << 0 << QString();
+    QTest::newRow("an imported style sheet")
+        << "<html><head><style>@import url(a.css);</style></head><body><p>a</p><p>b</p>" << 0 << QString();
     QTest::newRow("a comment skipped") << body + "<!-- <p> --><p>a</p>" << 13 << body + "<!-- <p> -->";
     QTest::newRow("a quoted bracket in a tag")
         << body + "<div title=\"x><p>y\"><p>z</p></div>" << 13 << body + "<div title=\"x><p>y\">";
@@ -189,7 +194,8 @@ void TestEarlyScreen::noneWhereTheStartMayChange_data()
 
     QString table = QStringLiteral("<html><body><table border=\"1\">");
     for (int i = 0; i < 6000; ++i)
-        table += QStringLiteral("<tr><td>%1</td><td>Насос подкачки №%1, фидер в работе, замечаний нет</td></tr>").arg(i);
+        table += QStringLiteral("<tr><td>%1</td><td>Насос подкачки №%1, фидер в работе, замечаний нет</td></tr>")
+                     .arg(i);
     table += QStringLiteral("</table></body></html>");
     QTest::newRow("a report that is one table") << table;
     QTest::newRow("a short text") << shiftLog(QStringLiteral("короткий"), 100);
