@@ -107,6 +107,7 @@ struct CTavDocumentPreparer::Job {
     CTavDocumentPreparer* owner = nullptr; // null once the owner is gone
     int wakeFd = -1;                       // the owner's wake-up, while there is an owner
     int targetWidth = 0;                   // the view's layout width now (resizes meanwhile)
+    QSize viewport;                        // and its viewport's size (the first screen's)
     std::atomic<int> step{0};              // where the worker is: Step
     bool ended = false;                    // the worker is done with it
     bool cancelled = false;
@@ -180,7 +181,7 @@ CTavDocumentPreparer::Request CTavDocumentPreparer::makeRequest(const QString& h
     request.layOut = CTavKeptLayout::available();
     request.dpiX = CTavKeptLayout::defaultDpiX();
     request.dpiY = CTavKeptLayout::defaultDpiY();
-    if (request.layOut && html.size() >= kEarlyScreenMinChars && m_view->isVisible()) {
+    if (request.layOut && html.size() >= kEarlyScreenMinChars) {
         request.early = true;
         request.viewport = m_view->viewport()->size();
         request.dpr = m_view->viewport()->devicePixelRatioF();
@@ -253,8 +254,10 @@ bool CTavDocumentPreparer::eventFilter(QObject* watched, QEvent* event)
         tavGuardLog(m_log, "CTavDocumentPreparer::eventFilter", [&] {
             const int width = tavCurrentLayoutWidth(m_view);
             std::unique_lock<std::mutex> lock(m_running->mutex);
-            if (!m_running->cancelled && !m_running->ended)
+            if (!m_running->cancelled && !m_running->ended) {
                 m_running->targetWidth = width;
+                m_running->viewport = m_view->viewport()->size();
+            }
         });
     }
     return QObject::eventFilter(watched, event);
@@ -444,6 +447,7 @@ void CTavDocumentPreparer::start(const Request& request)
     job->owner = this;
     job->wakeFd = m_wakeFd;
     job->targetWidth = request.pageWidth;
+    job->viewport = request.viewport;
     // Running only once it is queued: a failure to queue leaves nothing
     // pending. The worker's reference goes with the task (see run).
     std::shared_ptr<Job> queued = job;
@@ -821,16 +825,21 @@ void CTavDocumentPreparer::run(std::shared_ptr<Job> job) noexcept
         if (request.early && !dropped()) {
             // The first screen first, from the head of the text: what the
             // operator reads while the rest is prepared.
+            // At the view's size of now: a host may size the window after
+            // the launch asked for its document.
             int width = 0;
+            QSize viewport;
             {
                 std::unique_lock<std::mutex> lock(job->mutex);
                 width = job->targetWidth;
+                viewport = job->viewport;
             }
-            QImage picture = earlyPicture(shown, request.font, request.option, width, request.viewport,
-                                          request.dpr, request.palette, &device);
+            QImage picture = earlyPicture(shown, request.font, request.option, width, viewport, request.dpr,
+                                          request.palette, &device);
             if (!picture.isNull()) {
                 std::unique_lock<std::mutex> lock(job->mutex);
-                if (job->owner && !job->cancelled && job->targetWidth == width && job->wakeFd >= 0) {
+                if (job->owner && !job->cancelled && job->targetWidth == width && job->viewport == viewport
+                    && job->wakeFd >= 0) {
                     job->early = picture;
                     job->earlyWidth = width;
                     const uint64_t one = 1;

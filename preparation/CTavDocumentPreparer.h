@@ -125,8 +125,9 @@ private:
         int dpiY = 0;
         bool layOut = false; // lay out on the worker (the view can keep it)
         bool again = false;  // prepared once more for a new width already
-        // A picture of the first screen comes first (a long text, shown
-        // view): of the viewport's size and resolution, in its colours.
+        // A picture of the first screen comes first (a long text): of the
+        // viewport's size (resizes meanwhile follow) and resolution, in
+        // its colours; shown if the view still has them when it comes.
         bool early = false;
         QSize viewport;
         qreal dpr = 1;

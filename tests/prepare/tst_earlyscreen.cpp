@@ -145,8 +145,10 @@ void TestEarlyScreen::cut()
 void TestEarlyScreen::isTheFirstScreenShownAfter_data()
 {
     QTest::addColumn<bool>("reload");
-    QTest::newRow("launch") << false;
-    QTest::newRow("reload over another report") << true;
+    QTest::addColumn<bool>("shownAfter");
+    QTest::newRow("launch") << false << false;
+    QTest::newRow("launch into a window shown after the call") << false << true;
+    QTest::newRow("reload over another report") << true << false;
 }
 
 // The picture is the first screen the document shows once it is there:
@@ -157,8 +159,20 @@ void TestEarlyScreen::isTheFirstScreenShownAfter()
     if (!CTavKeptLayout::available())
         QSKIP("the view lays every document out itself here: nothing to show early");
     QFETCH(bool, reload);
+    QFETCH(bool, shownAfter);
 
     DocFixture f;
+    if (shownAfter) {
+        // As a host starts the module, hands it its document, then shows it.
+        PictureCatcher catcher(earlyScreenOf(f));
+        f.serve("reports", "report.html", shiftLog(QStringLiteral("текущей")));
+        f.view->resize(kWindowSize);
+        QVERIFY(f.view->LoadServerFile(QStringLiteral("reports/report.html"), false));
+        QVERIFY(showWindow(f));
+        QVERIFY(f.settled());
+        QCOMPARE(catcher.pictures.size(), 1);
+        return;
+    }
     QVERIFY(showWindow(f));
     if (reload) {
         QVERIFY(f.show(shiftLog(QStringLiteral("прошлой"), 200), QStringLiteral("before.html")));
