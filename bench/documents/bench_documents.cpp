@@ -200,7 +200,10 @@ void moduleLoad(benchmark::State& state, const QString& html)
     if (road == Reload) {
         view.reset(new CTavViewHtml(&server.app));
         view->show();
-        QTest::qWaitForWindowExposed(view.get());
+        if (!QTest::qWaitForWindowExposed(view.get())) {
+            state.SkipWithError("the window was not exposed");
+            return;
+        }
         view->LoadServerFile(QStringLiteral("reports/day.html"), false);
         if (!waitShown(view.get(), "the first load")) {
             state.SkipWithError("the first load was not shown");
@@ -213,7 +216,10 @@ void moduleLoad(benchmark::State& state, const QString& html)
             view.reset(new CTavViewHtml(&server.app));
             if (road == Launch) {
                 view->show();
-                QTest::qWaitForWindowExposed(view.get());
+                if (!QTest::qWaitForWindowExposed(view.get())) {
+                    state.SkipWithError("the window was not exposed");
+                    return;
+                }
             }
             settle();
         }
@@ -254,7 +260,8 @@ std::unique_ptr<QTextEdit> bareEdit()
         Server server(reportText(0));
         CTavViewHtml view(&server.app);
         view.show();
-        QTest::qWaitForWindowExposed(&view);
+        if (!QTest::qWaitForWindowExposed(&view))
+            qWarning("bench: the window was not exposed; its edit's size may be off");
         size = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"))->size();
     }
     std::unique_ptr<QTextEdit> edit(new QTextEdit);
@@ -274,7 +281,10 @@ void bareLoad(benchmark::State& state, const QString& html)
     if (road == Reload) {
         edit = bareEdit();
         edit->show();
-        QTest::qWaitForWindowExposed(edit.get());
+        if (!QTest::qWaitForWindowExposed(edit.get())) {
+            state.SkipWithError("the edit was not exposed");
+            return;
+        }
         edit->document()->setHtml(html);
         settle();
     }
@@ -283,7 +293,10 @@ void bareLoad(benchmark::State& state, const QString& html)
             edit = bareEdit();
             if (road == Launch) {
                 edit->show();
-                QTest::qWaitForWindowExposed(edit.get());
+                if (!QTest::qWaitForWindowExposed(edit.get())) {
+                    state.SkipWithError("the edit was not exposed");
+                    return;
+                }
             }
             settle();
         }
@@ -343,9 +356,9 @@ struct ShownReport {
         : server(html), view(&server.app)
     {
         view.show();
-        QTest::qWaitForWindowExposed(&view);
+        const bool exposed = QTest::qWaitForWindowExposed(&view);
         view.LoadServerFile(QStringLiteral("reports/day.html"), false);
-        ok = waitShown(&view, "the report to walk");
+        ok = exposed && waitShown(&view, "the report to walk");
         settle();
         edit = view.findChild<LinkQTextEdit*>(QStringLiteral("textEdit"));
     }

@@ -236,9 +236,8 @@ int runOne(const QString& road, int rows, bool text, bool cancel)
         backend.setFile("reports", "day.html", html.toUtf8());
         CTavViewHtml view(&app);
         view.show();
-        QTest::qWaitForWindowExposed(&view);
         // The print button previews the shown document: the report first.
-        if (!view.LoadServerFile(QStringLiteral("reports/day.html"), false)
+        if (!QTest::qWaitForWindowExposed(&view) || !view.LoadServerFile(QStringLiteral("reports/day.html"), false)
             || !tavWaitOutcome(&view, CTavDocumentPreparer::Shown, kShownTimeoutMs, "the report to preview"))
             return 2;
         settle();

@@ -466,7 +466,10 @@ void BM_Hostile(benchmark::State& state, Kind kind)
             // The operator's cursor next to the image: each blink repaints its line.
             v->activateWindow();
             edit->setFocus();
-            QTest::qWaitForWindowActive(v);
+            if (!QTest::qWaitForWindowActive(v)) {
+                state.SkipWithError("the window did not become active: no caret blinks");
+                return;
+            }
             QTextCursor cursor(edit->document());
             cursor.setPosition(1);
             edit->setTextCursor(cursor);
