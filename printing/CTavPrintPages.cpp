@@ -135,112 +135,117 @@ void CTavPrintPages::layOut(Copy& copy, const Geometry& geometry, CTavPageCullDe
     copy.laidOut = true;
 }
 
-void CTavPrintPages::make(std::shared_ptr<Copy> copy, std::shared_ptr<Build> build) noexcept
-{
-    bool failed = false;
-    CTavPrintSnapshot* doc = copy->doc;
-    try {
-        if (!build->cancel) {
-            // Measured as the printer measures; each page then recorded on a
-            // picture of its own through the same device.
-            CTavPageCullDevice device(nullptr, QRectF(QPointF(), build->geometry.body), build->geometry.metrics);
-            try {
-                layOut(*copy, build->geometry, &device);
-                const CTavPrintSnapshot::Pages pages = copy->pages;
-                {
-                    std::unique_lock<std::mutex> lock(build->mutex);
-                    build->count = pages.count;
-                    build->pages.reserve(pages.count);
-                }
-                // A band of pages a pass: a table's frame is walked for every
-                // page it spans on each pass (10 ms a page at 50,000 rows).
-                for (int first = 1; first <= pages.count && !build->cancel; first += kBandPages) {
-                    const int count = qMin(kBandPages, pages.count - first + 1);
-                    std::vector<QPicture> pictures(count);
-                    std::vector<std::unique_ptr<QPainter>> painters;
-                    QVector<QPainter*> targets;
-                    for (QPicture& picture : pictures) {
-                        painters.emplace_back(new QPainter(&picture));
-                        targets.append(painters.back().get());
-                    }
-                    doc->drawPages(targets, &device, pages, first);
-                    device.setTarget(nullptr);
-                    for (auto& painter : painters)
-                        painter->end();
-                    std::unique_lock<std::mutex> lock(build->mutex);
-                    for (const QPicture& picture : pictures)
-                        build->pages.append(picture);
-                }
-            } catch (...) {
-                failed = true;
-            }
-            // The layout keeps no pointer to the device past it.
-            doc->documentLayout()->setPaintDevice(nullptr);
-        }
-    } catch (...) {
-        failed = true;
-    }
-    std::unique_lock<std::mutex> lock(build->mutex);
-    build->failed = failed;
-    build->ended = true;
-}
+namespace {
 
-void CTavPrintPages::printOn(std::shared_ptr<Copy> copy, std::shared_ptr<Job> job) noexcept
+// Runs work(device) on a worker with a device that measures as the printer
+// does (its page body and metrics), for the copy doc; the layout lets go
+// of the device after it, whatever happens. Then task (a build or a
+// printing) ends under its lock: failed when anything was thrown.
+template <typename Task, typename Work>
+void onCopyDevice(CTavPrintSnapshot* doc, const QSizeF& body, const CTavPageCullDevice::Metrics& metrics, Task& task,
+                  Work work) noexcept
 {
     bool failed = false;
-    CTavPrintSnapshot* doc = copy->doc;
     try {
-        CTavPageCullDevice device(nullptr, QRectF(QPointF(), job->geometry.body), job->geometry.metrics);
+        CTavPageCullDevice device(nullptr, QRectF(QPointF(), body), metrics);
         try {
-            if (!job->cancel)
-                layOut(*copy, job->geometry, &device);
-            const CTavPrintSnapshot::Pages pages = copy->pages;
-            int from = job->from;
-            int to = job->to;
-            if (from == 0 && to == 0) {
-                from = 1;
-                to = pages.count;
-            }
-            from = qMax(1, from);
-            to = qMin(pages.count, to);
-            bool print = false;
-            {
-                std::unique_lock<std::mutex> lock(job->mutex);
-                job->count = qMax(0, to - from + 1);
-                print = !job->cancel && copy->laidOut && to >= from;
-                job->printing = print;
-            }
-            if (print) {
-                // As CTavPrintSnapshot::print paints, on the printer itself.
-                QPainter target(job->printer);
-                if (target.isActive()) {
-                    CTavPageCullDevice cull(&target, pages.body);
-                    for (int page = from;; ++page) {
-                        if (job->cancel) {
-                            job->printer->abort();
-                            break;
-                        }
-                        doc->drawPage(&target, &cull, pages, page);
-                        {
-                            std::unique_lock<std::mutex> lock(job->mutex);
-                            ++job->done;
-                        }
-                        if (page == to || !job->printer->newPage())
-                            break;
-                    }
-                    target.end();
-                }
-            }
+            work(&device);
         } catch (...) {
             failed = true;
         }
+        // The layout keeps no pointer to the device past it.
         doc->documentLayout()->setPaintDevice(nullptr);
     } catch (...) {
         failed = true;
     }
-    std::unique_lock<std::mutex> lock(job->mutex);
-    job->failed = failed;
-    job->ended = true;
+    std::unique_lock<std::mutex> lock(task.mutex);
+    task.failed = failed;
+    task.ended = true;
+}
+
+} // namespace
+
+void CTavPrintPages::make(std::shared_ptr<Copy> copy, std::shared_ptr<Build> build) noexcept
+{
+    CTavPrintSnapshot* doc = copy->doc;
+    onCopyDevice(doc, build->geometry.body, build->geometry.metrics, *build, [&](CTavPageCullDevice* device) {
+        if (build->cancel)
+            return;
+        // Measured as the printer measures; each page then recorded on a
+        // picture of its own through the same device.
+        layOut(*copy, build->geometry, device);
+        const CTavPrintSnapshot::Pages pages = copy->pages;
+        {
+            std::unique_lock<std::mutex> lock(build->mutex);
+            build->count = pages.count;
+            build->pages.reserve(pages.count);
+        }
+        // A band of pages a pass: a table's frame is walked for every
+        // page it spans on each pass (10 ms a page at 50,000 rows).
+        for (int first = 1; first <= pages.count && !build->cancel; first += kBandPages) {
+            const int count = qMin(kBandPages, pages.count - first + 1);
+            std::vector<QPicture> pictures(count);
+            std::vector<std::unique_ptr<QPainter>> painters;
+            QVector<QPainter*> targets;
+            for (QPicture& picture : pictures) {
+                painters.emplace_back(new QPainter(&picture));
+                targets.append(painters.back().get());
+            }
+            doc->drawPages(targets, device, pages, first);
+            device->setTarget(nullptr);
+            for (auto& painter : painters)
+                painter->end();
+            std::unique_lock<std::mutex> lock(build->mutex);
+            for (const QPicture& picture : pictures)
+                build->pages.append(picture);
+        }
+    });
+}
+
+void CTavPrintPages::printOn(std::shared_ptr<Copy> copy, std::shared_ptr<Job> job) noexcept
+{
+    CTavPrintSnapshot* doc = copy->doc;
+    onCopyDevice(doc, job->geometry.body, job->geometry.metrics, *job, [&](CTavPageCullDevice* device) {
+        if (!job->cancel)
+            layOut(*copy, job->geometry, device);
+        const CTavPrintSnapshot::Pages pages = copy->pages;
+        int from = job->from;
+        int to = job->to;
+        if (from == 0 && to == 0) {
+            from = 1;
+            to = pages.count;
+        }
+        from = qMax(1, from);
+        to = qMin(pages.count, to);
+        bool print = false;
+        {
+            std::unique_lock<std::mutex> lock(job->mutex);
+            job->count = qMax(0, to - from + 1);
+            print = !job->cancel && copy->laidOut && to >= from;
+            job->printing = print;
+        }
+        if (!print)
+            return;
+        // As CTavPrintSnapshot::print paints, on the printer itself.
+        QPainter target(job->printer);
+        if (!target.isActive())
+            return;
+        CTavPageCullDevice cull(&target, pages.body);
+        for (int page = from;; ++page) {
+            if (job->cancel) {
+                job->printer->abort();
+                break;
+            }
+            doc->drawPage(&target, &cull, pages, page);
+            {
+                std::unique_lock<std::mutex> lock(job->mutex);
+                ++job->done;
+            }
+            if (page == to || !job->printer->newPage())
+                break;
+        }
+        target.end();
+    });
 }
 
 bool CTavPrintPages::print(QPrinter* printer, const Geometry& geometry, QWidget* parent)
