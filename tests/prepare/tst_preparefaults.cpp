@@ -9,84 +9,12 @@
 #include "CTavViewHtml.h"
 #include "DocFixture.h"
 #include "LinkQTextEdit.h"
+#include "TavAllocFault.h"
 #include "TavSettle.h"
 
 #include <QtTest>
 
-#include <atomic>
-#include <cstdlib>
-#include <link.h>
 #include <new>
-
-namespace allocfault {
-
-uintptr_t g_textBegin = 0;
-uintptr_t g_textEnd = 0;
-// Shared by every thread: the worker's allocations count as the GUI's do.
-std::atomic<int> g_countdown{0};
-std::atomic<bool> g_fired{false};
-
-int findText(dl_phdr_info* info, size_t, void*)
-{
-    if (info->dlpi_name && info->dlpi_name[0])
-        return 0;   // the first entry without a name is the program itself
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X)) {
-            g_textBegin = info->dlpi_addr + ph.p_vaddr;
-            g_textEnd = g_textBegin + ph.p_memsz;
-        }
-    }
-    return 1;
-}
-
-void arm(int n)
-{
-    g_fired = false;
-    g_countdown = n;
-}
-
-bool disarm()
-{
-    g_countdown = 0;
-    return g_fired;
-}
-
-inline bool shouldFail(void* caller)
-{
-    if (g_countdown.load(std::memory_order_relaxed) <= 0)
-        return false;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(caller);
-    if (a < g_textBegin || a >= g_textEnd)
-        return false;
-    if (g_countdown.fetch_sub(1) != 1)
-        return false;
-    g_fired = true;
-    return true;
-}
-
-} // namespace allocfault
-
-void* operator new(std::size_t n)
-{
-    if (allocfault::shouldFail(__builtin_return_address(0)))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    if (allocfault::shouldFail(__builtin_return_address(0)))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -108,7 +36,7 @@ QString report(const QString& title, int rows)
 class TestPrepareFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { dl_iterate_phdr(allocfault::findText, nullptr); }
+    void initTestCase() { QVERIFY(allocfault::init()); }
     void everyFailureSettles_data();
     void everyFailureSettles();
 };
@@ -137,7 +65,8 @@ void TestPrepareFaults::everyFailureSettles()
         int settled = 0;
         const QMetaObject::Connection counting =
             connect(preparer, &CTavDocumentPreparer::settled, this, [&settled] { ++settled; });
-        allocfault::arm(n);
+        // Shared by every thread: the worker's allocations count as the GUI's do.
+        allocfault::arm(n, allocfault::Scope::AllThreads);
         bool thrown = false;
         try {
             preparer->show(report(QStringLiteral("Сводка"), 20), QStringLiteral("day.html"), source);

@@ -10,6 +10,7 @@
 // own code, one after the other, until a call completes without one.
 
 #include "ReliabilityHost.h"
+#include "TavAllocFault.h"
 
 #include <CPopManualInput.h>
 #include <CTavCliMod.h>
@@ -38,103 +39,14 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <functional>
-#include <link.h>
 #include <new>
 #include <stdexcept>
 
 extern "C" CTavCliMod* CppCliModule(CTavCliApp* app, const char* name);
 
-// ---------------------------------------------------------------------------
-// Allocation failures: the n-th allocation made by code of this program
-// (the viewer is linked in statically) on the arming thread throws.
-
-namespace allocfault {
-
-uintptr_t g_textBegin = 0;
-uintptr_t g_textEnd = 0;
-thread_local int t_countdown = 0;
-thread_local bool t_fired = false;
-
-int findText(dl_phdr_info* info, size_t, void*)
-{
-    if (info->dlpi_name && info->dlpi_name[0])
-        return 0;   // the first entry without a name is the program itself
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X)) {
-            g_textBegin = info->dlpi_addr + ph.p_vaddr;
-            g_textEnd = g_textBegin + ph.p_memsz;
-        }
-    }
-    return 1;
-}
-
-void init()
-{
-    dl_iterate_phdr(findText, nullptr);
-}
-
-void arm(int n)
-{
-    t_fired = false;
-    t_countdown = n;
-}
-
-bool disarm()
-{
-    t_countdown = 0;
-    return t_fired;
-}
-
-inline bool shouldFail(void* caller)
-{
-    if (t_countdown <= 0)
-        return false;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(caller);
-    if (a < g_textBegin || a >= g_textEnd)
-        return false;
-    if (--t_countdown > 0)
-        return false;
-    t_fired = true;
-    return true;
-}
-
-} // namespace allocfault
-
-void* operator new(std::size_t n)
-{
-    if (allocfault::shouldFail(__builtin_return_address(0)))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    if (allocfault::shouldFail(__builtin_return_address(0)))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    if (allocfault::shouldFail(__builtin_return_address(0)))
-        return nullptr;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-    if (allocfault::shouldFail(__builtin_return_address(0)))
-        return nullptr;
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+// Allocation failures (TavAllocFault): the n-th allocation made by code of
+// this program (the viewer is linked in statically) on the arming thread
+// throws.
 
 // While it lives, what this thread allocates is left out of the leak scan.
 // Used only around a construction that an injected failure aborts: the
@@ -438,8 +350,7 @@ class TestEntryGuard : public QObject {
 private slots:
     void initTestCase()
     {
-        allocfault::init();
-        QVERIFY(allocfault::g_textEnd > allocfault::g_textBegin);
+        QVERIFY(allocfault::init());
         new HookCodec;   // codecs register themselves and live as long as the process
         QVERIFY(m_tmp.isValid());
         g_localFile = m_tmp.path() + QStringLiteral("/local.html");
