@@ -59,18 +59,23 @@ QString stepText(int step)
     }
 }
 
-// How much of a long text is laid out for its first screen at first; a
-// head that does not fill the screen is taken longer once.
+// The head of a long text laid out for its first screen: from this many
+// characters up to four times as many; a head that does not fill the
+// screen is taken once more, eight times as long.
 const int kEarlyHeadChars = 16 * 1024;
+const int kEarlyHeadSpan = 4;
 const int kEarlyHeadGrowth = 8;
 
 // On a worker: the first screen of html (bounded) at width, drawn as the
-// view will paint it; null when the text has no head that fills it.
+// view will paint it; null when the text has no short head that fills it.
 QImage earlyPicture(const QString& html, const QFont& font, const QTextOption& option, int width,
                     const QSize& viewport, qreal dpr, const QPalette& palette, CTavLayoutDevice* device)
 {
-    int cut = tavEarlyCut(html, kEarlyHeadChars);
-    for (int attempt = 0; attempt < 2 && cut > 0 && !CTavPrepareWorker::closing(); ++attempt) {
+    int least = kEarlyHeadChars;
+    for (int attempt = 0; attempt < 2 && !CTavPrepareWorker::closing(); ++attempt, least *= kEarlyHeadGrowth) {
+        const int cut = tavEarlyCut(html, least, least * kEarlyHeadSpan);
+        if (cut <= 0)
+            return QImage();
         CTavHtmlDocument head;
         head.setPageSize(QSizeF(0, 0));
         head.setDefaultFont(font);
@@ -79,15 +84,13 @@ QImage earlyPicture(const QString& html, const QFont& font, const QTextOption& o
         head.setHtml(html.left(cut));
         head.setPageSize(QSizeF(width, -1));
         const QSizeF size = head.documentLayout()->documentSize();
-        if (size.width() > width)
-            return QImage();   // wider than the view: not the screen it will have
-        if (size.height() >= viewport.height()) {
-            QImage picture = tavEarlyPicture(&head, viewport, dpr, palette);
-            head.documentLayout()->setPaintDevice(nullptr);
-            return picture;
-        }
+        QImage picture;
+        // Wider than the view: not the screen it will have.
+        if (size.width() <= width && size.height() >= viewport.height())
+            picture = tavEarlyPicture(&head, viewport, dpr, palette);
         head.documentLayout()->setPaintDevice(nullptr);
-        cut = tavEarlyCut(html, cut * kEarlyHeadGrowth);
+        if (!picture.isNull() || size.width() > width)
+            return picture;
     }
     return QImage();
 }

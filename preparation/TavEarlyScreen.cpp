@@ -45,15 +45,17 @@ int tagEnd(const QString& html, int from)
 
 } // namespace
 
-int tavEarlyCut(const QString& html, int minChars)
+int tavEarlyCut(const QString& html, int minChars, int maxChars)
 {
     const int size = html.size();
+    // No cut at or after the limit: the reading stops there.
+    const int limit = qMin(size, maxChars);
     bool inBody = false;
     int tables = 0;
     int at = 0;
-    while (at < size) {
+    while (at < limit) {
         const int open = html.indexOf(QLatin1Char('<'), at);
-        if (open < 0 || open + 1 >= size)
+        if (open < 0 || open >= limit || open + 1 >= size)
             return -1;
         if (html.midRef(open, 4) == QLatin1String("<!--")) {
             const int end = html.indexOf(QLatin1String("-->"), open + 4);

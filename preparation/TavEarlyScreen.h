@@ -20,12 +20,14 @@ constexpr int kEarlyScreenMinChars = 256 * 1024;
 
 // The length of the head of html to lay out for the first screen: the
 // start of the first block of the body at or after minChars characters
-// that lies outside every table; -1 when there is none. Also -1 when the
-// body holds a script or a style, which this reading does not follow, and
-// when the text links or imports a style sheet: the sheet is judged by
-// what its rules cost against the whole text, so the head alone might be
-// given one the text is not.
-int tavEarlyCut(const QString& html, int minChars);
+// that lies outside every table; -1 when there is none up to maxChars (a
+// head is worth laying out only if it is short: one that holds a long
+// table would cost what the whole text does). Also -1 when the body holds
+// a script or a style, which this reading does not follow, and when the
+// text links or imports a style sheet: the sheet is judged by what its
+// rules cost against the whole text, so the head alone might be given one
+// the text is not.
+int tavEarlyCut(const QString& html, int minChars, int maxChars);
 
 // doc (laid out, on this thread) as the view paints it from its top: the
 // viewport's size at dpr, its base colour, palette's text colours.

@@ -19,6 +19,8 @@
 #include <QTextCursor>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 const QSize kWindowSize(990, 602);
@@ -81,6 +83,7 @@ class TestEarlyScreen : public QObject {
 private slots:
     void cut_data();
     void cut();
+    void cutOnlyInAShortHead();
     void isTheFirstScreenShownAfter_data();
     void isTheFirstScreenShownAfter();
     void noneWhereTheStartMayChange_data();
@@ -134,12 +137,27 @@ void TestEarlyScreen::cut()
     QFETCH(int, minChars);
     QFETCH(QString, head);
 
-    const int at = tavEarlyCut(html, minChars);
+    const int at = tavEarlyCut(html, minChars, std::numeric_limits<int>::max());
     if (head.isNull()) {
         QCOMPARE(at, -1);
         return;
     }
     QCOMPARE(html.left(at), head);
+}
+
+// A head worth laying out for the first screen is short: a report whose
+// long table comes before its next block gets none.
+void TestEarlyScreen::cutOnlyInAShortHead()
+{
+    QString table = QStringLiteral("<html><body><p>Сводка</p><table>");
+    for (int i = 0; i < 2000; ++i)
+        table += QStringLiteral("<tr><td>%1</td><td>Насос</td></tr>").arg(i);
+    const QString html = table + QStringLiteral("</table><p>Конец отчёта.</p></body></html>");
+    const int start = html.indexOf(QStringLiteral("<table>"));
+    const int end = html.indexOf(QStringLiteral("<p>Конец"));
+    QCOMPARE(tavEarlyCut(html, start + 1, html.size()), end);
+    QCOMPARE(tavEarlyCut(html, start + 1, end), -1);
+    QCOMPARE(tavEarlyCut(html, start + 1, end + 1), end);
 }
 
 void TestEarlyScreen::isTheFirstScreenShownAfter_data()
