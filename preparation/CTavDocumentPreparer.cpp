@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMetaObject>
-#include <QPainter>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTextBlock>
@@ -119,9 +118,8 @@ struct CTavDocumentPreparer::Job {
     qint64 layoutNs = 0;                   // what laying it out cost
     QStringList log;                       // the log lines of the preparation
     QStringList faults;                    // exceptions: the request failed
-    QImage early;                          // the first screen, before the document
+    QImage early;                          // the first screen, until the owner takes it
     int earlyWidth = 0;                    // the layout width it was made at
-    bool earlySeen = false;                // taken by the owner (or too late)
 };
 
 CTavDocumentPreparer::CTavDocumentPreparer(LinkQTextEdit* view, LogFn log, ShownFn shown, QObject* parent)
@@ -480,8 +478,7 @@ void CTavDocumentPreparer::slot_jobEnded()
             // Still running: its first screen may have come.
             QImage picture;
             int width = 0;
-            if (!job->earlySeen && !job->early.isNull() && !job->cancelled) {
-                job->earlySeen = true;
+            if (!job->early.isNull() && !job->cancelled) {
                 picture = job->early;
                 width = job->earlyWidth;
                 job->early = QImage();
@@ -491,8 +488,7 @@ void CTavDocumentPreparer::slot_jobEnded()
                 tavGuardLog(m_log, "CTavDocumentPreparer::slot_jobEnded", [&] { showEarlyScreen(picture, width); });
             return;
         }
-        job->earlySeen = true;
-        job->early = QImage();
+        job->early = QImage();   // came too late to be shown
         doc = job->doc;
         job->doc = nullptr;
         cancelled = job->cancelled;

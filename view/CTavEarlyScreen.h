@@ -22,7 +22,6 @@ public:
     void showPicture(const QImage& picture);
     // Gone (nothing to show).
     void drop();
-    bool isShowing() const { return !m_picture.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
