@@ -163,6 +163,20 @@ void onCopyDevice(CTavPrintSnapshot* doc, const QSizeF& body, const CTavPageCull
     task.ended = true;
 }
 
+// The progress of pages being made: done of count once the layout has
+// told count (label holds %1 for it); busy until then.
+void showPages(QProgressDialog* dialog, int count, int done, const QString& label)
+{
+    if (count < 0)
+        return;
+    if (dialog->maximum() != count) {
+        dialog->setMaximum(count);
+        dialog->setLabelText(label.arg(count));
+    }
+    if (dialog->value() != done)
+        dialog->setValue(done);
+}
+
 } // namespace
 
 void CTavPrintPages::make(std::shared_ptr<Copy> copy, std::shared_ptr<Build> build) noexcept
@@ -271,12 +285,7 @@ bool CTavPrintPages::print(QPrinter* printer, const Geometry& geometry, QWidget*
             count = job->count;
             done = job->done;
         }
-        if (count >= 0 && dialog->maximum() != count) {
-            dialog->setMaximum(count);
-            dialog->setLabelText(QStringLiteral("Печать страниц (всего: %1)").arg(count));
-        }
-        if (count >= 0 && dialog->value() != done)
-            dialog->setValue(done);
+        showPages(dialog.get(), count, done, QStringLiteral("Печать страниц (всего: %1)"));
         return ended();
     });
     if (!finished) {
@@ -369,12 +378,7 @@ bool CTavPrintPages::wait(const std::shared_ptr<Build>& build, QWidget* parent)
             done = build->pages.size();
             ended = build->ended;
         }
-        if (count >= 0 && dialog->maximum() != count) {
-            dialog->setMaximum(count);
-            dialog->setLabelText(QStringLiteral("Подготовка страниц к печати (всего: %1)").arg(count));
-        }
-        if (count >= 0 && dialog->value() != done)
-            dialog->setValue(done);
+        showPages(dialog.get(), count, done, QStringLiteral("Подготовка страниц к печати (всего: %1)"));
         return ended;
     });
     if (!finished)
