@@ -45,6 +45,7 @@
 #include "CTavDocumentPreparer.h"
 #include "CTavDocumentSign.h"
 #include "CTavViewHtml.h"
+#include "EventStamp.h"
 #include "Heartbeat.h"
 #include "LinkQTextEdit.h"
 #include "ScriptedBackend.h"
@@ -266,28 +267,6 @@ void BM_UpdateStream(benchmark::State& state)
 
 // ---- A resize during a launch ----
 
-// Stamps the first time an object gets an event of a type.
-class FirstEvent : public QObject {
-public:
-    FirstEvent(QObject* watched, QEvent::Type type, const QElapsedTimer* clock)
-        : m_type(type), m_clock(clock)
-    {
-        watched->installEventFilter(this);
-    }
-    double at = -1;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == m_type && at < 0)
-            at = m_clock->nsecsElapsed() / 1e6;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QEvent::Type m_type;
-    const QElapsedTimer* m_clock = nullptr;
-};
-
 struct Launch {
     double shownMs = -1;
     double signMs = -1;
@@ -319,7 +298,7 @@ bool launchOnce(Server& server, double resizeAtMs, Launch* out)
         return false;
     }
     QElapsedTimer clock;
-    FirstEvent signShown(sign, QEvent::Show, &clock);
+    EventStamp signShown(sign, QEvent::Show, &clock, EventStamp::First);
     const int parses = CTavDocumentPreparer::parsesStarted();
     QTimer resize;
     resize.setSingleShot(true);

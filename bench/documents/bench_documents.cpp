@@ -48,6 +48,7 @@
 #include "CTavHtmlDocument.h"
 #include "CTavKeptLayout.h"
 #include "CTavViewHtml.h"
+#include "EventStamp.h"
 #include "Heartbeat.h"
 #include "InputPoster.h"
 #include "LinkQTextEdit.h"
@@ -607,28 +608,6 @@ const ViewGeometry& viewGeometry()
     }
     return geometry;
 }
-
-// Stamps the start of the next event of a type an object gets.
-class EventStamp : public QObject {
-public:
-    EventStamp(QObject* watched, QEvent::Type type, const QElapsedTimer* clock)
-        : m_type(type), m_clock(clock)
-    {
-        watched->installEventFilter(this);
-    }
-    double at = -1;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            at = msSince(*m_clock);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QEvent::Type m_type;
-    const QElapsedTimer* m_clock = nullptr;
-};
 
 struct Floor {
     double parseMs = 0;
